@@ -1,1 +1,0 @@
-int spoolarAppPlaceholder = 0;
