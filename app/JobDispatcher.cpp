@@ -107,13 +107,19 @@ void JobDispatcher::tick()
             runRemoteSpool();
         serveOpenRequests();
 
-        const std::optional<SpoolJob> job = m_folder.nextJob();
+        const std::optional<SpoolJob> job =
+            m_folder.nextJob([this](const SpoolJob& waiting) { return mayTake(waiting); });
         if (job && m_folder.settingsStillExist(*job))
             runJob(*job);
         else
             setPolling(true);
     }
     m_inTick = false;
+}
+
+bool JobDispatcher::mayTake(const SpoolJob&) const
+{
+    return true;
 }
 
 void JobDispatcher::runJob(const SpoolJob& job)

@@ -123,6 +123,8 @@ private:
     void setFaxTimer(bool on);
     void runRemoteSpool();
     void serveOpenRequests();
+    // Whether a waiting job may be taken in this tick.
+    bool mayTake(const SpoolJob& job) const;
     void runJob(const SpoolJob& job);
     bool prepare(const SpoolJob& job);
     bool preparePrinter();

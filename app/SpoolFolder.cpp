@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/WinPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -269,15 +270,25 @@ SpoolFolder::SpoolFolder(const PathMapper& paths, const IClock& clock)
 {
 }
 
-std::optional<SpoolJob> SpoolFolder::nextJob() const
+std::optional<SpoolJob> SpoolFolder::nextJob(const JobEligibility& mayTake) const
 {
-    std::vector<fs::path> candidates = m_paths.list(kSpoolDir, kSplokPattern);
-    if (candidates.empty())
-        candidates = m_paths.list(kSpoolDir, kSpoPattern);
+    bool passedOver = false;
+    const std::vector<fs::path> splok = m_paths.list(kSpoolDir, kSplokPattern);
+    if (std::optional<SpoolJob> job = oldestJob(splok, mayTake, passedOver))
+        return job;
+    // Waiting SPLOK files hold the SPO scheme back, unless they were all passed over.
+    if (!splok.empty() && !passedOver)
+        return std::nullopt;
+    return oldestJob(m_paths.list(kSpoolDir, kSpoPattern), mayTake, passedOver);
+}
 
+std::optional<SpoolJob> SpoolFolder::oldestJob(const std::vector<fs::path>& candidates,
+                                               const JobEligibility& mayTake,
+                                               bool& passedOver) const
+{
     const auto limit = m_clock.now() + kFutureLimit;
-    const fs::path* oldest = nullptr;
-    std::chrono::system_clock::time_point oldestTime;
+    // Oldest first; the stable sort keeps the listing order among equal times.
+    std::vector<std::pair<std::chrono::system_clock::time_point, const fs::path*>> waiting;
     for (const fs::path& candidate : candidates) {
         std::error_code ec;
         const fs::file_time_type written = fs::last_write_time(candidate, ec);
@@ -285,17 +296,20 @@ std::optional<SpoolJob> SpoolFolder::nextJob() const
             continue; // gone since the listing
         const auto time = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
             std::chrono::file_clock::to_sys(written));
-        if (time >= limit)
-            continue;
-        // Only a strictly older file wins, so ties keep the listing order.
-        if (!oldest || time < oldestTime) {
-            oldest = &candidate;
-            oldestTime = time;
-        }
+        if (time < limit)
+            waiting.emplace_back(time, &candidate);
     }
-    if (!oldest)
-        return std::nullopt;
-    return jobFor(*oldest);
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [time, file] : waiting) {
+        std::optional<SpoolJob> job = jobFor(*file);
+        if (!job)
+            continue;
+        if (!mayTake || mayTake(*job))
+            return job;
+        passedOver = true;
+    }
+    return std::nullopt;
 }
 
 std::optional<SpoolJob> SpoolFolder::jobFor(const fs::path& settingsFile) const

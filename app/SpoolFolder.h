@@ -2,6 +2,7 @@
 #include "app/JobSettings.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,10 +88,16 @@ public:
     // Both are kept by reference and must outlive the folder object.
     SpoolFolder(const PathMapper& paths, const IClock& clock);
 
+    // Whether a waiting job may be taken now (a job that waits for its printer or for its
+    // producer to finish writing is passed over, and the next one is served).
+    using JobEligibility = std::function<bool(const SpoolJob&)>;
+
     // The job to serve now: SPLOK jobs before SPO jobs; within the scheme that has waiting
     // files, the oldest by last write, ties in listing order. A file stamped one day or more
-    // after now is never taken; when the chosen scheme only has such files, nothing is.
-    std::optional<SpoolJob> nextJob() const;
+    // after now is never taken; when the chosen scheme only has such files, nothing is. Jobs
+    // that mayTake refuses are passed over; when every waiting SPLOK job was passed over, the
+    // SPO jobs are looked at.
+    std::optional<SpoolJob> nextJob(const JobEligibility& mayTake = {}) const;
 
     // True while the job's settings file is still there (checked just before preparing it).
     bool settingsStillExist(const SpoolJob& job) const;
@@ -134,6 +141,8 @@ public:
 
 private:
     std::optional<SpoolJob> jobFor(const std::filesystem::path& settingsFile) const;
+    std::optional<SpoolJob> oldestJob(const std::vector<std::filesystem::path>& candidates,
+                                      const JobEligibility& mayTake, bool& passedOver) const;
 
     const PathMapper& m_paths;
     const IClock& m_clock;

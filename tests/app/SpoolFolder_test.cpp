@@ -160,6 +160,23 @@ TEST_F(SpoolFolderTest, TakesTheJobByOrderOfService)
     }
 }
 
+TEST_F(SpoolFolderTest, JobsPassedOverLeaveTheNextOneServed)
+{
+    put(spool() / "SPLOK01.001", "x", 3h);
+    put(spool() / "SPLOK02.001", "x", 2h);
+    put(spool() / "SPO1.TMP", "x", 5h);
+    const auto refuse = [](std::set<std::string> names) {
+        return [names](const SpoolJob& job) {
+            return !names.contains(job.settingsFile.filename().string());
+        };
+    };
+    EXPECT_EQ(m_folder.nextJob(refuse({"SPLOK01.001"}))->settingsFile.filename(), "SPLOK02.001");
+    // Every SPLOK job waits: the SPO scheme is served instead of nothing.
+    EXPECT_EQ(m_folder.nextJob(refuse({"SPLOK01.001", "SPLOK02.001"}))->settingsFile.filename(),
+              "SPO1.TMP");
+    EXPECT_FALSE(m_folder.nextJob(refuse({"SPLOK01.001", "SPLOK02.001", "SPO1.TMP"})));
+}
+
 TEST_F(SpoolFolderTest, JobHasItsCompanionFilesAndACoverOnlyWhenPresent)
 {
     put(spool() / "spo5.tmp", "settings");
