@@ -9,6 +9,7 @@
 #include "support/FtpsServer.h"
 
 #include <gmock/gmock.h>
+#include "support/FixtureRequired.h"
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -412,8 +413,7 @@ TEST_F(DispatchTest, FaxJobToPdfStartsNoFaxWait)
 TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
 {
     auto server = FtpsServer::start();
-    if (!server->running())
-        GTEST_SKIP() << server->skipReason();
+    SPOOLAR_REQUIRE_FIXTURE(server->running(), server->skipReason());
     ASSERT_TRUE(server->put("SPL0042.TMP", kInvoice));
     ASSERT_TRUE(server->put("SPO0042.TMP", settingsLine("REMOTO", "PDF Embedded", '1', 'P', 'G')));
     RemoteSpoolConfig config;
@@ -459,8 +459,7 @@ protected:
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override
     {
-        if (!s_server->running())
-            GTEST_SKIP() << s_server->skipReason();
+        SPOOLAR_REQUIRE_FIXTURE(s_server->running(), s_server->skipReason());
         ASSERT_TRUE(s_ready) << s_server->lastOutput();
     }
 

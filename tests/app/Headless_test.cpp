@@ -2,117 +2,18 @@
 // progress), that a second instance gives way, and that killing it in the middle of a job
 // loses nothing. The tests wait for the lines the program logs, never for a fixed time.
 #include "support/EngineFixture.h"
+#include "support/SpoolarProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace spoolar::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using ::testing::HasSubstr;
-
-constexpr auto kPatience = std::chrono::seconds(120);
-
-// A child process of the spoolar executable with its standard error read line by line.
-class SpoolarProcess
-{
-public:
-    SpoolarProcess(const std::vector<std::string>& args, const std::vector<std::string>& env)
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(fds[1], STDERR_FILENO);
-            for (const std::string& e : env)
-                ::putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv{const_cast<char*>(SPOOLAR_BINARY)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(SPOOLAR_BINARY, argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_err = fds[0];
-    }
-    ~SpoolarProcess()
-    {
-        if (m_pid > 0 && !m_exit) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_err >= 0)
-            ::close(m_err);
-    }
-
-    // Reads standard error until a line holds `text`; false at the end of output or time.
-    bool waitFor(const std::string& text)
-    {
-        const auto deadline = Clock::now() + kPatience;
-        std::size_t searched = 0;
-        while (true) {
-            if (m_log.find(text, searched) != std::string::npos)
-                return true;
-            searched = m_log.size() > text.size() ? m_log.size() - text.size() : 0;
-            if (!readSome(deadline))
-                return false;
-        }
-    }
-    void signal(int sig) const { ::kill(m_pid, sig); }
-    // Waits for the process to end (reading the rest of its output); its exit code.
-    int wait()
-    {
-        const auto deadline = Clock::now() + kPatience;
-        while (readSome(deadline)) {
-        }
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return *m_exit;
-    }
-    const std::string& log() const { return m_log; }
-
-private:
-    bool readSome(Clock::time_point deadline)
-    {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd p{m_err, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t n = ::read(m_err, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        m_log.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_err = -1;
-    std::string m_log;
-    std::optional<int> m_exit;
-};
-
-std::string settingsLine(std::string title)
-{
-    title.resize(8, ' ');
-    std::string printer = "PDF Embedded";
-    printer.resize(59, ' ');
-    return title + printer + " 1PG\r\n";
-}
 
 // A job long enough that it is still running when the test acts on its first log line.
 std::string longJob(int pages)

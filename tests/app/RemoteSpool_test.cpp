@@ -4,6 +4,7 @@
 #include "support/FtpsServer.h"
 
 #include <gmock/gmock.h>
+#include "support/FixtureRequired.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,8 +84,7 @@ protected:
 TEST_F(RemoteSpoolTest, JobArrivesByteIdenticalAndLeavesTheServer)
 {
     auto server = FtpsServer::start();
-    if (!server->running())
-        GTEST_SKIP() << server->skipReason();
+    SPOOLAR_REQUIRE_FIXTURE(server->running(), server->skipReason());
     struct Case
     {
         const char* what;
@@ -129,8 +129,7 @@ TEST_F(RemoteSpoolTest, JobArrivesByteIdenticalAndLeavesTheServer)
 TEST_F(RemoteSpoolTest, TakesTheFirstJobThatIsCompleteAndFreeLocally)
 {
     auto server = FtpsServer::start();
-    if (!server->running())
-        GTEST_SKIP() << server->skipReason();
+    SPOOLAR_REQUIRE_FIXTURE(server->running(), server->skipReason());
     ASSERT_TRUE(server->put("SPO.TMP", "no identifier"));
     ASSERT_TRUE(server->put("SPO7.TMP", "data file not uploaded yet"));
     ASSERT_TRUE(server->put("SPO8.TMP", "remote 8"));
@@ -157,8 +156,7 @@ TEST_F(RemoteSpoolTest, TakesTheFirstJobThatIsCompleteAndFreeLocally)
 TEST_F(RemoteSpoolTest, JobThatCannotBeTakenOffTheServerLeavesNothingLocally)
 {
     auto server = FtpsServer::start({.deletion = FtpsServer::Deletion::Refused});
-    if (!server->running())
-        GTEST_SKIP() << server->skipReason();
+    SPOOLAR_REQUIRE_FIXTURE(server->running(), server->skipReason());
     ASSERT_TRUE(server->put("SPO1.TMP", "settings"));
     ASSERT_TRUE(server->put("SPL1.TMP", "data"));
     ASSERT_TRUE(server->put("SPC1.TMP", "cover"));
@@ -192,8 +190,7 @@ TEST_F(RemoteSpoolTest, FailedTickLeavesNothingAndTheNextTickWorks)
         SCOPED_TRACE(id);
         // Each round is a new server on the same port; the first round's connection is gone.
         auto server = FtpsServer::start({.port = port});
-        if (!server->running())
-            GTEST_SKIP() << server->skipReason();
+        SPOOLAR_REQUIRE_FIXTURE(server->running(), server->skipReason());
         ASSERT_TRUE(server->put(std::string("SPL") + id + ".TMP", "data"));
         ASSERT_TRUE(server->put(std::string("SPO") + id + ".TMP", "settings"));
         result = remote.tick();

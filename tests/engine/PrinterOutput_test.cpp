@@ -4,6 +4,7 @@
 #include "platform/Spooler.h"
 #include "support/CupsServer.h"
 #include "support/EngineFixture.h"
+#include "support/FixtureRequired.h"
 
 #include <sstream>
 
@@ -29,8 +30,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_server->running())
-            GTEST_SKIP() << s_server->skipReason();
+        SPOOLAR_REQUIRE_FIXTURE(s_server->running(), s_server->skipReason());
         ASSERT_EQ(s_setupError, "");
         m_printers = std::make_unique<PrinterObject>(m_spooler);
         m_printers->refresh();

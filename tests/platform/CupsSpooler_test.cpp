@@ -4,6 +4,7 @@
 #include "support/CupsServer.h"
 
 #include <cups/cups.h>
+#include "support/FixtureRequired.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,8 +233,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_server->running())
-            GTEST_SKIP() << s_server->skipReason();
+        SPOOLAR_REQUIRE_FIXTURE(s_server->running(), s_server->skipReason());
         ASSERT_EQ(s_setupError, "");
     }
 

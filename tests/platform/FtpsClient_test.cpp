@@ -3,6 +3,7 @@
 #include "support/FtpsServer.h"
 
 #include <gmock/gmock.h>
+#include "support/FixtureRequired.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,8 +66,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_server->running())
-            GTEST_SKIP() << s_server->skipReason();
+        SPOOLAR_REQUIRE_FIXTURE(s_server->running(), s_server->skipReason());
         for (const std::string& name : s_server->names())
             fs::remove_all(s_server->folder() / name);
         m_local = fs::temp_directory_path() /
@@ -198,8 +198,7 @@ TEST_F(FtpsClientTest, WrongUserIsRefused)
 TEST(FtpsClientPlain, ServerWithoutTlsIsRefusedBeforeThePasswordIsSent)
 {
     auto plain = FtpsServer::start({.tls = FtpsServer::Tls::Off});
-    if (!plain->running())
-        GTEST_SKIP() << plain->skipReason();
+    SPOOLAR_REQUIRE_FIXTURE(plain->running(), plain->skipReason());
     ASSERT_TRUE(plain->put("SPO1.TMP", "x"));
     FtpsSettings settings;
     settings.host = "127.0.0.1";

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/FixtureRequired.h"
 #include <gtest/gtest.h>
 
 namespace spoolar::test {
@@ -36,8 +37,7 @@ protected:
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override
     {
-        if (!s_server->running())
-            GTEST_SKIP() << s_server->skipReason();
+        SPOOLAR_REQUIRE_FIXTURE(s_server->running(), s_server->skipReason());
         ASSERT_TRUE(s_ready) << s_server->lastOutput();
         applyDarkStyle(*qApp);
     }
