@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libfontconfig-dev libjpeg-dev libpng-dev
   ttf-bitstream-vera fonts-liberation fonts-noto-mono
   xvfb xauth trayer poppler-utils qpdf zbar-tools vsftpd openssl icc-profiles-free
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev locales
 )
 
 missing=()
@@ -19,11 +19,20 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installo i pacchetti mancanti: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installo i pacchetti mancanti: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The Italian locale, so that the tests of numbers written under a comma locale run.
+if ! locale -a 2>/dev/null | grep -qix 'it_IT.utf8'; then
+  echo "Genero la localizzazione it_IT.UTF-8"
+  $SUDO sed -i 's/^# *\(it_IT.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^it_IT.UTF-8 UTF-8' /etc/locale.gen || echo 'it_IT.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
+fi
