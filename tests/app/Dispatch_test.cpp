@@ -664,6 +664,7 @@ protected:
         if (s_server->running()) {
             s_ready = s_server->addQueue("Testo", CupsServer::Queue::Text, "Magazzino") &&
                       s_server->addQueue("Laser", CupsServer::Queue::Pdf, "Ufficio") &&
+                      s_server->addCollatingPdfQueue("Fascicola") &&
                       s_server->setDefault("Laser");
         }
     }
@@ -760,6 +761,32 @@ TEST_F(PrinterDispatchTest, UnknownPrinterPrintsOnTheDefaultWithoutMessage)
     EXPECT_THAT(spoolFiles(), IsEmpty());
     EXPECT_THAT(capture("pdftotext " + s_server->outputPath("Laser") + " -"),
                 HasSubstr("FATTURA N. 12"));
+}
+
+TEST_F(PrinterDispatchTest, TwoJobsInARowEachGetTheirOwnCollation)
+{
+    // Two pages, three copies: the PDF queue makes the copies, so the order of the pages in its
+    // output shows how the job was collated.
+    const std::string twoPages = "PAGINA 1\r\n\x0cPAGINA 2\r\n";
+    struct Case
+    {
+        bool fascicola;
+        std::string order;
+    };
+    for (const Case& c : {Case{false, "111222"}, Case{true, "121212"}, Case{false, "111222"}}) {
+        SCOPED_TRACE(c.fascicola ? "collated" : "uncollated");
+        m_settings.fascicola = c.fascicola;
+        addJob("1", settingsLine("COPIE", "Fascicola", '3', 'P', 'G'), twoPages);
+        dispatcher().tick();
+        ASSERT_TRUE(s_server->waitForJobs());
+        EXPECT_THAT(spoolFiles(), IsEmpty());
+        const std::string text = capture("pdftotext " + s_server->outputPath("Fascicola") + " -");
+        std::string order;
+        for (auto at = text.find("PAGINA "); at != std::string::npos;
+             at = text.find("PAGINA ", at + 1))
+            order += text[at + 7];
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 } // namespace
