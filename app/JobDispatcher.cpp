@@ -210,8 +210,8 @@ JobDispatcher::Preparation JobDispatcher::preparePrinter()
 {
     const JobSettings& settings = m_job.settings;
     IDispatchView& view = m_services.view;
-    const PrinterPreparation printer = prepareJobPrinter(
-        m_services.printers, settings.printerName, settings.copies, m_settings.fascicola);
+    const PrinterPreparation printer = prepareJobPrinter(m_services.printers, settings.printerName,
+                                                         settings.copies, m_settings.fascicola);
     const auto now = m_services.clock.now();
     switch (printer.readiness) {
     case PrinterReadiness::SchedulerDown:
@@ -250,8 +250,7 @@ JobDispatcher::FailureCount JobDispatcher::failureCountOfPrinterJob()
 {
     if (m_job.settings.pdfOutput)
         return FailureCount::Counts;
-    const QueueStatus queue =
-        m_services.printers.spooler().queueStatus(m_job.settings.printerName);
+    const QueueStatus queue = m_services.printers.spooler().queueStatus(m_job.settings.printerName);
     if (queue.state != QueueState::Unreachable)
         return FailureCount::Counts;
     logSchedulerLine(m_schedulerWait.failed(m_services.clock.now(), queue.reason));

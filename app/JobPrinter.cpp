@@ -61,8 +61,7 @@ PrinterPreparation prepareJobPrinter(PrinterObject& printers, std::string_view p
     case QueueState::Unreachable:
         return schedulerDown(queue.reason);
     case QueueState::Refusing:
-        return refused(queue.name, withReason("La stampante " + queue.name +
-                                                  " non accetta lavori",
+        return refused(queue.name, withReason("La stampante " + queue.name + " non accetta lavori",
                                               queue.reason));
     case QueueState::Missing: // handled above
     case QueueState::Ready:
@@ -73,8 +72,7 @@ PrinterPreparation prepareJobPrinter(PrinterObject& printers, std::string_view p
     if (copies > 1 && spooler.supportsCollate(queue.name) &&
         !spooler.setDefaultCollate(queue.name, collate))
         return failedStep(spooler, queue.name,
-                          "La stampante " + queue.name +
-                              " non accetta la fascicolazione.");
+                          "La stampante " + queue.name + " non accetta la fascicolazione.");
     try {
         printers.refresh();
         printers.selectByName(queue.name);

@@ -34,8 +34,8 @@ std::optional<std::string> SchedulerBackoff::failed(TimePoint now, std::string_v
     // A clock set back counts as a reminder being due.
     if (now - m_lastLogged >= m_intervals.reminder || now < m_lastLogged) {
         m_lastLogged = now;
-        return "Server di stampa ancora non raggiungibile da " + minutesText(now - *m_since) +
-               why + ": nuovo tentativo tra " + secondsText(m_retry);
+        return "Server di stampa ancora non raggiungibile da " + minutesText(now - *m_since) + why +
+               ": nuovo tentativo tra " + secondsText(m_retry);
     }
     return std::nullopt;
 }

@@ -412,7 +412,7 @@ QueueStatus CupsSpooler::queueStatus(std::string_view name)
         // cupsd answers an unknown printer with not-found; anything else (a time-out, a closed
         // connection, a server error) means the scheduler cannot be asked now.
         status.state = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? QueueState::Missing
-                                                                      : QueueState::Unreachable;
+                                                                     : QueueState::Unreachable;
         status.reason = lastErrorText();
         return status;
     }

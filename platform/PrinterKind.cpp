@@ -11,8 +11,7 @@ bool isTextOnlyDriver(std::string_view driver)
     const std::string upper = upperAscii(driver);
     if (upper.rfind("GENERIC", 0) != 0)
         return false;
-    return upper.find(" / ") != std::string::npos ||
-           upper.find("TEXT-ONLY") != std::string::npos;
+    return upper.find(" / ") != std::string::npos || upper.find("TEXT-ONLY") != std::string::npos;
 }
 
 } // namespace spoolar

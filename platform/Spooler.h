@@ -76,8 +76,8 @@ public:
     // not answer. A spooler that cannot tell only knows ready and refusing.
     virtual QueueStatus queueStatus(std::string_view name)
     {
-        return {readyForJobs(name) ? QueueState::Ready : QueueState::Refusing, std::string(name),
-                {}};
+        return {
+            readyForJobs(name) ? QueueState::Ready : QueueState::Refusing, std::string(name), {}};
     }
 };
 

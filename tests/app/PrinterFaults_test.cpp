@@ -161,8 +161,8 @@ protected:
     {
         for (const DroppedJob& job : m_jobs) {
             SCOPED_TRACE(job.title);
-            const int outputs = job.pdf ? static_cast<int>(pdfsOf(job.title).size())
-                                        : acceptedCount(job.title);
+            const int outputs =
+                job.pdf ? static_cast<int>(pdfsOf(job.title).size()) : acceptedCount(job.title);
             EXPECT_LE(outputs, 1) << "printed twice";
             if (outputs == 1)
                 EXPECT_TRUE(filesGone(job.id)) << "output made, files left: it would print again";

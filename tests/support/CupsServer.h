@@ -141,7 +141,8 @@ public:
     // driver with a Collate option): the order of the pages in its output shows the collation.
     bool addCollatingPdfQueue(const std::string& name)
     {
-        const std::string pdfPpd = readFile("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+        const std::string pdfPpd =
+            readFile("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
         if (pdfPpd.empty())
             return false;
         return addQueueWithPpd(name, pdfPpd + "*OpenUI *Collate/Collate Copies: Boolean\n"
