@@ -7,6 +7,7 @@
 #include "engine/EngineHost.h"
 #include "engine/PagePrinting.h"
 #include "engine/PrnDos.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DocumentOpener.h"
 #include "platform/Prompts.h"
@@ -117,9 +118,14 @@ void JobDispatcher::tick()
     m_inTick = false;
 }
 
-bool JobDispatcher::mayTake(const SpoolJob&) const
+bool JobDispatcher::mayTake(const SpoolJob& job) const
 {
-    return true;
+    if (m_schedulerWait.mayTry(m_services.clock.now()))
+        return true;
+    // While the print scheduler is waited for, jobs that need no printer go on.
+    const SettingsResult read = readJobSettings(job.settingsFile);
+    const JobSettings* settings = std::get_if<JobSettings>(&read);
+    return !settings || settings->pdfOutput;
 }
 
 void JobDispatcher::runJob(const SpoolJob& job)
@@ -130,14 +136,24 @@ void JobDispatcher::runJob(const SpoolJob& job)
     bool done = false;
     bool faxWaitStarted = false;
     try {
-        if (!prepare(job)) {
+        switch (prepare(job)) {
+        case Preparation::NotPrepared:
             m_services.prompts.show(PromptKind::Error, PromptButtons::Ok,
                                     cannotPrintMessage(m_title, m_printerLabel));
             if (!m_folder.removeJobFiles(job, JobOutcome::NotPrepared))
                 view.log("Impossibile eliminare i file del lavoro " + job.settingsPath);
-        } else {
+            break;
+        case Preparation::Refused:
+            // Deleting would lose a job that was never printed: it stays and is taken again.
+            processingFailed(m_refusal);
+            break;
+        case Preparation::SchedulerDown:
+            // Not the job's fault: it waits in C:\SPOOL until the scheduler answers.
+            break;
+        case Preparation::Ready:
             view.showTrayImage(TrayImage::Processing);
             done = process();
+            break;
         }
         if (done && !m_ended) {
             if (!m_job.settings.pdfOutput && (m_kind == JobKind::Fax || m_kind == JobKind::ChartByFax)) {
@@ -160,14 +176,14 @@ void JobDispatcher::runJob(const SpoolJob& job)
     m_activeSettingsPath.clear();
 }
 
-bool JobDispatcher::prepare(const SpoolJob& job)
+JobDispatcher::Preparation JobDispatcher::prepare(const SpoolJob& job)
 {
     IDispatchView& view = m_services.view;
     const SettingsResult read = readJobSettings(job.settingsFile);
     if (const SettingsError* error = std::get_if<SettingsError>(&read)) {
         if (*error == SettingsError::Empty)
             m_services.prompts.show(PromptKind::Error, PromptButtons::Ok, kEmptySettingsMessage);
-        return false;
+        return Preparation::NotPrepared;
     }
     const JobSettings& settings = std::get<JobSettings>(read);
     m_job = CurrentJob{job, settings, settings.effectiveKind(m_kind), false};
@@ -180,26 +196,39 @@ bool JobDispatcher::prepare(const SpoolJob& job)
     // to print, and taking the job again would not change that.
     std::error_code ec;
     if (!fs::is_regular_file(job.dataFile, ec))
-        return false;
+        return Preparation::NotPrepared;
 
     if (settings.pdfOutput) {
         m_job.landscape = !settings.portrait;
         view.showJobLabels({job.dataPath, "Grafico", orientationText(m_job.landscape), "1"});
-        return true;
+        return Preparation::Ready;
     }
     return preparePrinter();
 }
 
-bool JobDispatcher::preparePrinter()
+JobDispatcher::Preparation JobDispatcher::preparePrinter()
 {
     const JobSettings& settings = m_job.settings;
-    try {
-        preparePrinterForJob(m_services.printers, settings.printerName, settings.copies,
-                             m_settings.fascicola);
-    } catch (const std::exception&) {
-        m_services.prompts.show(PromptKind::Error, PromptButtons::Ok,
-                                printerNotReachableMessage(ansiToUtf8(settings.printerName)));
-        return false;
+    IDispatchView& view = m_services.view;
+    const PrinterPreparation printer = prepareJobPrinter(m_services.printers, settings.printerName,
+                                                         settings.copies, m_settings.fascicola);
+    const auto now = m_services.clock.now();
+    switch (printer.readiness) {
+    case PrinterReadiness::SchedulerDown:
+        logSchedulerLine(m_schedulerWait.failed(now, printer.message));
+        return Preparation::SchedulerDown;
+    case PrinterReadiness::Refused:
+        logSchedulerLine(m_schedulerWait.answered(now));
+        m_refusal = printer.message;
+        return Preparation::Refused;
+    case PrinterReadiness::Held:
+        logSchedulerLine(m_schedulerWait.answered(now));
+        view.log("La stampante " + printer.printer +
+                 " è ferma: CUPS tiene il lavoro finché non viene riavviata");
+        break;
+    case PrinterReadiness::Ready:
+        logSchedulerLine(m_schedulerWait.answered(now));
+        break;
     }
     try {
         m_job.landscape = settings.landscape(m_kind);
@@ -212,9 +241,26 @@ bool JobDispatcher::preparePrinter()
         if (settings.needsFaxHandOff(m_kind))
             m_folder.writeFaxHandOff(settings); // a missing fax folder is no failure
     } catch (const std::exception&) {
-        return false;
+        return Preparation::NotPrepared;
     }
-    return true;
+    return Preparation::Ready;
+}
+
+JobDispatcher::FailureCount JobDispatcher::failureCountOfPrinterJob()
+{
+    if (m_job.settings.pdfOutput)
+        return FailureCount::Counts;
+    const QueueStatus queue = m_services.printers.spooler().queueStatus(m_job.settings.printerName);
+    if (queue.state != QueueState::Unreachable)
+        return FailureCount::Counts;
+    logSchedulerLine(m_schedulerWait.failed(m_services.clock.now(), queue.reason));
+    return FailureCount::NotCounted;
+}
+
+void JobDispatcher::logSchedulerLine(const std::optional<std::string>& line)
+{
+    if (line)
+        m_services.view.log(*line);
 }
 
 bool JobDispatcher::option(PreviewOption which) const
@@ -336,7 +382,8 @@ bool JobDispatcher::process()
     } catch (const std::exception& e) {
         // Also after a failure: an option switched off for this job only must not stay off.
         setOption(PreviewOption::PreviewPdf, rememberedPdfPreview);
-        processingFailed(e.what());
+        // A scheduler that went away during the job is not the job's fault.
+        processingFailed(e.what(), failureCountOfPrinterJob());
         done = false;
     }
     return done;
@@ -403,7 +450,7 @@ void JobDispatcher::openFinishedPdf()
     m_folder.removePdfReadyFile();
 }
 
-void JobDispatcher::processingFailed(const std::string& text)
+void JobDispatcher::processingFailed(const std::string& text, FailureCount count)
 {
     IDispatchView& view = m_services.view;
     view.showTrayImage(TrayImage::Idle0);
@@ -428,6 +475,8 @@ void JobDispatcher::processingFailed(const std::string& text)
     default:
         break;
     }
+    if (count == FailureCount::NotCounted)
+        return;
     if (m_failingJob != m_job.files.settingsPath) {
         m_failingJob = m_job.files.settingsPath;
         m_failures = 0;

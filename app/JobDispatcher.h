@@ -1,6 +1,7 @@
 #pragma once
 #include "app/DispatchView.h"
 #include "app/JobSettings.h"
+#include "app/SchedulerBackoff.h"
 #include "app/Settings.h"
 #include "app/SpoolFolder.h"
 #include "engine/FontPercent.h"
@@ -119,6 +120,21 @@ private:
         bool landscape = false;
     };
 
+    // What preparing a job came to.
+    enum class Preparation
+    {
+        Ready,         // process it
+        NotPrepared,   // reported; its settings and data files go
+        Refused,       // its printer refuses it: a processing error, the job stays
+        SchedulerDown, // the print scheduler does not answer: the job waits, no failure
+    };
+    // Whether a processing failure counts towards giving the job up.
+    enum class FailureCount
+    {
+        Counts,
+        NotCounted,
+    };
+
     void setPolling(bool on);
     void setFaxTimer(bool on);
     void runRemoteSpool();
@@ -126,13 +142,16 @@ private:
     // Whether a waiting job may be taken in this tick.
     bool mayTake(const SpoolJob& job) const;
     void runJob(const SpoolJob& job);
-    bool prepare(const SpoolJob& job);
-    bool preparePrinter();
+    Preparation prepare(const SpoolJob& job);
+    Preparation preparePrinter();
+    // After a printer job failed: whether the scheduler went away (then it is waited for).
+    FailureCount failureCountOfPrinterJob();
+    void logSchedulerLine(const std::optional<std::string>& line);
     bool process();
     bool previewApplies() const;
     void runEngine(TPageList* pages);
     void openFinishedPdf();
-    void processingFailed(const std::string& text);
+    void processingFailed(const std::string& text, FailureCount count = FailureCount::Counts);
     void giveUp();
     bool option(PreviewOption option) const;
 
@@ -162,6 +181,11 @@ private:
     JobKind m_kind = JobKind::Graphic;
     CurrentJob m_job;
     std::string m_activeSettingsPath;
+
+    // Printer jobs wait while the print scheduler is down or does not answer.
+    SchedulerBackoff m_schedulerWait;
+    // Why the printer of the job in progress refused it.
+    std::string m_refusal;
 
     // Consecutive processing failures of one job (settings path → count).
     std::string m_failingJob;

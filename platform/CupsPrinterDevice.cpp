@@ -22,6 +22,13 @@ std::string inQuotes(const std::string& name)
     return "\"" + name + "\"";
 }
 
+// CUPS's own words for the request that just failed, to follow a message.
+std::string cupsReason()
+{
+    const std::string reason = CupsSpooler::lastErrorText();
+    return reason.empty() ? std::string() : " (" + reason + ")";
+}
+
 } // namespace
 
 CupsPrinterDevice::CupsPrinterDevice(std::string name, std::optional<int> resolution,
@@ -158,7 +165,8 @@ void CupsPrinterDevice::submit(QTemporaryFile& file)
         CupsSpooler().startDocument(m_name, m_title, "application/pdf", options);
     if (!job)
         throw PrinterError("La stampante " + inQuotes(m_name) +
-                           " non esiste, non accetta stampe o il server di stampa non risponde");
+                           " non esiste, non accetta stampe o il server di stampa non risponde" +
+                           cupsReason());
 
     if (!file.seek(0)) {
         job->abort();
@@ -177,7 +185,8 @@ void CupsPrinterDevice::submit(QTemporaryFile& file)
             throw PrinterError("Invio della stampa interrotto sulla stampante " + inQuotes(m_name));
     }
     if (!job->finish())
-        throw PrinterError("La stampante " + inQuotes(m_name) + " non ha accettato la stampa");
+        throw PrinterError("La stampante " + inQuotes(m_name) + " non ha accettato la stampa" +
+                           cupsReason());
 }
 
 void CupsPrinterDevice::abortDoc()

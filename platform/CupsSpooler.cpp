@@ -19,8 +19,10 @@ namespace {
 
 // Bounds of every exchange with the server: an unreachable server fails within the connect
 // timeout, a server that stops answering (or answers too slowly) within the operation's time.
+// Short, so that a stuck scheduler holds the dispatch (and the end of the program) for seconds
+// only; a local scheduler answers within milliseconds.
 constexpr int connectTimeoutMs = 5000;
-constexpr auto operationTime = std::chrono::seconds(10);
+constexpr auto operationTime = std::chrono::seconds(5);
 
 const char* const collatedKeyword = "separate-documents-collated-copies";
 const char* const uncollatedKeyword = "separate-documents-uncollated-copies";
@@ -389,6 +391,51 @@ bool CupsSpooler::readyForJobs(std::string_view name)
     ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
     return accepting && ippGetBoolean(accepting, 0) &&
            (!state || ippGetInteger(state, 0) != IPP_PSTATE_STOPPED);
+}
+
+QueueStatus CupsSpooler::queueStatus(std::string_view name)
+{
+    QueueStatus status;
+    if (name.empty()) {
+        status.state = QueueState::Missing;
+        return status;
+    }
+    Http http = connectServer();
+    if (!http) {
+        status.reason = "connessione al server di stampa non riuscita";
+        return status;
+    }
+    Ipp response = printerAttributes(
+        http->handle(), name,
+        {"printer-name", "printer-is-accepting-jobs", "printer-state", "printer-state-message"});
+    if (!response) {
+        // cupsd answers an unknown printer with not-found; anything else (a time-out, a closed
+        // connection, a server error) means the scheduler cannot be asked now.
+        status.state = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? QueueState::Missing
+                                                                     : QueueState::Unreachable;
+        status.reason = lastErrorText();
+        return status;
+    }
+    status.name = stringAttribute(response.get(), "printer-name");
+    status.reason = stringAttribute(response.get(), "printer-state-message");
+    ipp_attribute_t* accepting =
+        ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    if (accepting && !ippGetBoolean(accepting, 0))
+        status.state = QueueState::Refusing;
+    else if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED)
+        status.state = QueueState::Stopped;
+    else
+        status.state = QueueState::Ready;
+    return status;
+}
+
+std::string CupsSpooler::lastErrorText()
+{
+    if (succeeded(cupsLastError()))
+        return {};
+    const char* text = cupsLastErrorString();
+    return text ? text : std::string();
 }
 
 bool CupsSpooler::setDefaultCollate(std::string_view name, bool collate)

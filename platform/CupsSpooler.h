@@ -31,6 +31,11 @@ public:
                                                    std::string_view title) override;
     bool readyForJobs(std::string_view name) override;
     std::unique_ptr<IPrinterDevice> openDevice(std::string_view name) override;
+    QueueStatus queueStatus(std::string_view name) override;
+
+    // The reason libcups gives when the last request of this thread failed (UTF-8); empty when
+    // it succeeded.
+    static std::string lastErrorText();
 
     // Whether copies are collated by default on the printer; nothing when it cannot be read.
     std::optional<bool> defaultCollate(std::string_view name);

@@ -19,6 +19,23 @@ struct PrinterInfo
     std::string port;
 };
 
+// What a printer's queue does with a job handed to it now.
+enum class QueueState
+{
+    Ready,       // accepts jobs and prints them
+    Stopped,     // accepts jobs and holds them until the queue is started again
+    Refusing,    // does not accept jobs
+    Missing,     // no printer of that name (the scheduler answered)
+    Unreachable, // the scheduler is down or does not answer
+};
+
+struct QueueStatus
+{
+    QueueState state = QueueState::Unreachable;
+    std::string name;   // the printer's own spelling of its name, when it exists
+    std::string reason; // the scheduler's own reason text (UTF-8), when it gives one
+};
+
 // A document of raw bytes on its way to a printer, sent as they are.
 class IRawDocument
 {
@@ -55,6 +72,13 @@ public:
     virtual bool readyForJobs(std::string_view name) = 0;
     // A device for printing pages on the named printer; null when it cannot be opened.
     virtual std::unique_ptr<IPrinterDevice> openDevice(std::string_view name) = 0;
+    // The state of the printer's queue, telling a missing printer from a scheduler that does
+    // not answer. A spooler that cannot tell only knows ready and refusing.
+    virtual QueueStatus queueStatus(std::string_view name)
+    {
+        return {
+            readyForJobs(name) ? QueueState::Ready : QueueState::Refusing, std::string(name), {}};
+    }
 };
 
 // The program-wide printer object: the printer list, the selected printer (index -1 is the
@@ -89,8 +113,10 @@ private:
     std::unique_ptr<IPrinterDevice> m_device;
 };
 
-// A driver of the generic text-only kind ("Generic / Text Only"): its jobs go to the printer
-// raw, and the printer list marks it "T".
+// A driver of the generic text-only kind: its jobs go to the printer raw, and the printer list
+// marks it "T". That is a driver name beginning with "Generic" that holds " / " (the Windows
+// generic text driver "Generic / Text Only", which raw CUPS queues are reported as) or
+// "Text-Only" (CUPS's own "Generic Text-Only Printer"), without regard to case.
 bool isTextOnlyDriver(std::string_view driver);
 
 // Errors of printers: no printer, a printer that cannot be opened, printing that failed.

@@ -6,6 +6,7 @@
 #include "platform/DocumentOpener.h"
 #include "support/CupsServer.h"
 #include "support/EngineFixture.h"
+#include "support/FakeSpooler.h"
 #include "support/FtpsServer.h"
 
 #include <gmock/gmock.h>
@@ -113,7 +114,7 @@ protected:
         if (!m_dispatcher) {
             m_opener = std::make_unique<DocumentOpener>(m_launcher, m_reader);
             m_dispatcher = std::make_unique<JobDispatcher>(
-                DispatchServices{m_paths, m_prompts, m_fonts, m_oem, m_clock, m_printers,
+                DispatchServices{m_paths, m_prompts, m_fonts, m_oem, m_clock, *m_jobPrinters,
                                  *m_opener, m_view, m_settingsFile, m_codes},
                 m_settings, m_folder);
             m_dispatcher->start();
@@ -162,6 +163,8 @@ protected:
 
     CupsSpooler m_spooler;
     PrinterObject m_printers;
+    // The printers the dispatcher is given.
+    PrinterObject* m_jobPrinters = &m_printers;
     SpoolFolder m_folder;
     ProgramSettings m_settings;
     fs::path m_settingsFile;
@@ -443,6 +446,214 @@ TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
     EXPECT_GE(m_view.logLines.size(), 2u);
 }
 
+// The printer paths of the dispatch over a spooler of the test's own: no root, no cupsd.
+class FakePrinterDispatchTest : public DispatchTest
+{
+protected:
+    FakePrinterDispatchTest() : m_fakePrinters(m_fake)
+    {
+        m_fake.add("Laser");
+        m_fake.add("Bolle").driver = "Generic / Text Only";
+        m_fake.defaultName = "Laser";
+        m_jobPrinters = &m_fakePrinters;
+    }
+
+    bool jobWaits(const std::string& id) const
+    {
+        return fs::exists(spool("SPO" + id + ".TMP")) && fs::exists(spool("SPL" + id + ".TMP"));
+    }
+    bool logged(const std::string& text) const
+    {
+        return std::any_of(m_view.logLines.begin(), m_view.logLines.end(),
+                           [&](const std::string& line) { return line.find(text) != line.npos; });
+    }
+    void later(std::chrono::seconds by) { m_clock.set(m_clock.now() + by); }
+
+    FakeSpooler m_fake;
+    PrinterObject m_fakePrinters;
+};
+
+TEST_F(FakePrinterDispatchTest, EachQueueStateEndsTheJobItsOwnWay)
+{
+    using State = FakeSpooler::State;
+    struct Case
+    {
+        const char* what;
+        std::string printer;
+        std::optional<State> laser; // state of the queue "Laser"; nothing: the scheduler is down
+        std::optional<std::string> defaultName;
+        bool printed;             // accepted by "Laser"
+        bool held;                // ... and held by the stopped queue
+        std::string errorBox;     // text of the processing error box, when one is shown
+        std::string logLine;      // a line the dispatch logs
+    };
+    const Case cases[] = {
+        {"ready", "laser", State::Ready, "Laser", true, false, "", ""},
+        {"stopped queue holds the job", "Laser", State::Stopped, "Laser", true, true, "",
+         "è ferma"},
+        {"unknown name prints on the default", "Non esiste", State::Ready, "Laser", true, false,
+         "", ""},
+        {"rejecting queue", "Laser", State::Rejecting, "Laser", false, false,
+         "La stampante Laser non accetta lavori (Rejecting Jobs)", ""},
+        {"unknown name without default", "Non esiste", State::Ready, std::nullopt, false, false,
+         "non risulta installata e non c'è una stampante predefinita", ""},
+        {"scheduler down", "Laser", std::nullopt, "Laser", false, false, "",
+         "Server di stampa non raggiungibile (Connection refused)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dispatcher.reset();
+        m_prompts = ScriptedPrompts();
+        m_view.logLines.clear();
+        m_fake.accepted.clear();
+        m_fake.down = !c.laser;
+        m_fake.setState("Laser", c.laser.value_or(State::Ready));
+        m_fake.defaultName = c.defaultName;
+        addJob("1", settingsLine("FATTURA", c.printer, '1', 'P', 'G'));
+
+        dispatcher().tick();
+        ASSERT_EQ(m_fake.accepted.size(), c.printed ? 1u : 0u);
+        EXPECT_EQ(jobWaits("1"), !c.printed) << "files are removed exactly when CUPS took the job";
+        if (c.printed) {
+            EXPECT_EQ(m_fake.accepted[0].printer, "Laser");
+            EXPECT_EQ(m_fake.accepted[0].pages, 1u);
+            EXPECT_EQ(m_fake.accepted[0].held, c.held);
+        }
+        if (c.errorBox.empty()) {
+            EXPECT_THAT(m_prompts.shown(), IsEmpty());
+        } else {
+            ASSERT_EQ(m_prompts.shown().size(), 1u);
+            EXPECT_EQ(m_prompts.shown()[0].buttons, PromptButtons::AbortRetryIgnore);
+            EXPECT_THAT(m_prompts.shown()[0].text, HasSubstr(c.errorBox));
+        }
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(logged(c.logLine)) << ::testing::PrintToString(m_view.logLines);
+        }
+        EXPECT_TRUE(dispatcher().pollingEnabled());
+        fs::remove(spool("SPO1.TMP"));
+        fs::remove(spool("SPL1.TMP"));
+    }
+}
+
+TEST_F(FakePrinterDispatchTest, RejectedJobStaysAndEndsInTheErrorFolderAfterThreeTries)
+{
+    m_fake.setState("Laser", FakeSpooler::State::Rejecting);
+    addJob("1", settingsLine("FATTURA", "Laser", '1', 'P', 'G'));
+    dispatcher().setGiveUpAfter(3);
+    for (int i = 0; i < 2; ++i) {
+        dispatcher().tick();
+        EXPECT_TRUE(jobWaits("1")) << "tick " << i;
+    }
+    dispatcher().tick();
+    EXPECT_FALSE(jobWaits("1"));
+    EXPECT_TRUE(fs::exists(spool("ERR/SPO1.TMP")));
+    EXPECT_TRUE(fs::exists(spool("ERR/SPL1.TMP")));
+    EXPECT_THAT(m_fake.accepted, IsEmpty());
+}
+
+TEST_F(FakePrinterDispatchTest, DownSchedulerHoldsPrinterJobsWhilePdfJobsGoOn)
+{
+    dispatcher().setGiveUpAfter(3);
+    m_fake.down = true;
+    addJob("1", settingsLine("STAMPA", "Laser", '1', 'P', 'G'), kInvoice, std::chrono::seconds(90));
+    addJob("2", settingsLine("PDF", "PDF Embedded", '1', 'P', 'G'));
+    dispatcher().tick();
+    EXPECT_TRUE(jobWaits("1"));
+    ASSERT_EQ(m_view.logLines.size(), 1u);
+    EXPECT_THAT(m_view.logLines[0], HasSubstr("nuovo tentativo tra 2 s"));
+
+    // Within the retry interval the printer job is passed over and the PDF job is served.
+    dispatcher().tick();
+    EXPECT_EQ(pdfs().size(), 1u);
+    EXPECT_FALSE(jobWaits("2"));
+
+    // Tried again at growing intervals, never counted as a failure, logged only once.
+    for (int i = 0; i < 6; ++i) {
+        later(std::chrono::seconds(61));
+        dispatcher().tick();
+        EXPECT_TRUE(jobWaits("1")) << "try " << i;
+    }
+    EXPECT_EQ(m_view.logLines.size(), 2u) << "one reminder after five minutes";
+    EXPECT_THAT(m_view.logLines.back(), HasSubstr("ancora non raggiungibile da 5 min"));
+    EXPECT_THAT(m_prompts.shown(), IsEmpty());
+
+    m_fake.down = false;
+    later(std::chrono::seconds(61));
+    dispatcher().tick();
+    EXPECT_THAT(m_view.logLines.back(), HasSubstr("di nuovo raggiungibile"));
+    ASSERT_EQ(m_fake.accepted.size(), 1u);
+    EXPECT_FALSE(jobWaits("1"));
+    EXPECT_FALSE(fs::exists(spool("ERR")));
+}
+
+TEST_F(FakePrinterDispatchTest, SchedulerLostWhileTheJobRunsKeepsItWithoutCountingAFailure)
+{
+    // Even one counted failure would move it to ERR.
+    dispatcher().setGiveUpAfter(1);
+    m_fake.onBeginDoc = [&] { m_fake.down = true; };
+    addJob("1", settingsLine("LUNGO", "Laser", '1', 'P', 'G'));
+    dispatcher().tick();
+    EXPECT_TRUE(jobWaits("1"));
+    EXPECT_THAT(m_fake.accepted, IsEmpty());
+    EXPECT_EQ(m_prompts.shown().size(), 1u) << "the error box of the job";
+    EXPECT_TRUE(logged("Server di stampa non raggiungibile"));
+
+    // The next tick within the interval does not take it; once back, it is printed once.
+    dispatcher().tick();
+    EXPECT_TRUE(jobWaits("1"));
+    m_fake.onBeginDoc = nullptr;
+    m_fake.down = false;
+    later(std::chrono::seconds(2));
+    dispatcher().tick();
+    EXPECT_EQ(m_fake.accepted.size(), 1u);
+    EXPECT_FALSE(jobWaits("1"));
+    EXPECT_FALSE(fs::exists(spool("ERR")));
+}
+
+TEST_F(FakePrinterDispatchTest, TextJobGoesRawAndPortrait)
+{
+    addJob("1", settingsLine("BOLLA", "bolle", '2', 'L', 'T'), "BOLLA 7\r\nRiga\r\n");
+    dispatcher().tick();
+    ASSERT_EQ(m_fake.accepted.size(), 1u);
+    EXPECT_EQ(m_fake.accepted[0].printer, "Bolle");
+    EXPECT_EQ(m_fake.accepted[0].raw, "BOLLA 7\nRiga\nBOLLA 7\nRiga\n");
+    EXPECT_EQ(m_view.labels.orientation, "Portrait");
+    EXPECT_EQ(m_view.labels.outputKind, "Testo");
+    EXPECT_EQ(m_view.labels.copies, "2");
+    EXPECT_THAT(spoolFiles(), IsEmpty());
+}
+
+TEST_F(FakePrinterDispatchTest, FaxJobOnAPrinterWaitsForTheFaxProgram)
+{
+    const fs::path faxDir = m_root / "drive_c" / "KERVANIS" / "TMPFILES";
+    fs::create_directories(faxDir);
+    addJob("1", settingsLine("FAX", "Laser", '1', 'L', 'F', "Rossi", "06"));
+    dispatcher().tick();
+    ASSERT_EQ(m_fake.accepted.size(), 1u);
+    EXPECT_EQ(m_fake.accepted[0].orientation, Orientation::Landscape);
+    EXPECT_TRUE(fs::exists(faxDir / "SEND2FAX.DEL"));
+    EXPECT_TRUE(dispatcher().faxWaitRunning());
+    EXPECT_FALSE(dispatcher().pollingEnabled());
+    fs::remove(faxDir / "SEND2FAX.DEL");
+    dispatcher().faxTick();
+    EXPECT_TRUE(dispatcher().pollingEnabled());
+}
+
+TEST_F(FakePrinterDispatchTest, EachJobCarriesItsOwnCollation)
+{
+    m_fake.find("Laser")->canCollate = true;
+    for (bool collate : {true, false, true}) {
+        m_settings.fascicola = collate;
+        addJob("1", settingsLine("COPIE", "Laser", '3', 'P', 'G'));
+        dispatcher().tick();
+    }
+    ASSERT_EQ(m_fake.accepted.size(), 3u);
+    EXPECT_TRUE(m_fake.accepted[0].collated);
+    EXPECT_FALSE(m_fake.accepted[1].collated);
+    EXPECT_TRUE(m_fake.accepted[2].collated);
+    EXPECT_EQ(m_fake.accepted[1].copies, 3);
+}
+
 // Printer jobs on a private CUPS with a raw queue and a PDF-producing queue.
 class PrinterDispatchTest : public DispatchTest
 {
@@ -453,6 +664,7 @@ protected:
         if (s_server->running()) {
             s_ready = s_server->addQueue("Testo", CupsServer::Queue::Text, "Magazzino") &&
                       s_server->addQueue("Laser", CupsServer::Queue::Pdf, "Ufficio") &&
+                      s_server->addCollatingPdfQueue("Fascicola") &&
                       s_server->setDefault("Laser");
         }
     }
@@ -549,6 +761,32 @@ TEST_F(PrinterDispatchTest, UnknownPrinterPrintsOnTheDefaultWithoutMessage)
     EXPECT_THAT(spoolFiles(), IsEmpty());
     EXPECT_THAT(capture("pdftotext " + s_server->outputPath("Laser") + " -"),
                 HasSubstr("FATTURA N. 12"));
+}
+
+TEST_F(PrinterDispatchTest, TwoJobsInARowEachGetTheirOwnCollation)
+{
+    // Two pages, three copies: the PDF queue makes the copies, so the order of the pages in its
+    // output shows how the job was collated.
+    const std::string twoPages = "PAGINA 1\r\n\x0cPAGINA 2\r\n";
+    struct Case
+    {
+        bool fascicola;
+        std::string order;
+    };
+    for (const Case& c : {Case{false, "111222"}, Case{true, "121212"}, Case{false, "111222"}}) {
+        SCOPED_TRACE(c.fascicola ? "collated" : "uncollated");
+        m_settings.fascicola = c.fascicola;
+        addJob("1", settingsLine("COPIE", "Fascicola", '3', 'P', 'G'), twoPages);
+        dispatcher().tick();
+        ASSERT_TRUE(s_server->waitForJobs());
+        EXPECT_THAT(spoolFiles(), IsEmpty());
+        const std::string text = capture("pdftotext " + s_server->outputPath("Fascicola") + " -");
+        std::string order;
+        for (auto at = text.find("PAGINA "); at != std::string::npos;
+             at = text.find("PAGINA ", at + 1))
+            order += text[at + 7];
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 } // namespace

@@ -143,6 +143,22 @@ TEST(PrinterObject, DeviceSelectsTheDefaultPrinterOnFirstUse)
     EXPECT_THROW(noDefault.device(), PrinterError);
 }
 
+TEST(TextOnlyDriver, CupsGenericTextDriversCountAsTextOnly)
+{
+    struct Case
+    {
+        const char* driver;
+        bool textOnly;
+    };
+    for (const Case& c : {Case{"Generic / Text Only", true},            // Windows, raw queues
+                          Case{"Generic Text-Only Printer", true},      // cups-filters textonly.ppd
+                          Case{"Generic text-only printer", true},      // older spelling
+                          Case{"Generic PDF Printer", false},
+                          Case{"Generic PostScript Printer", false},
+                          Case{"HP Text-Only Printer Generic", false}}) // must begin with it
+        EXPECT_EQ(isTextOnlyDriver(c.driver), c.textOnly) << c.driver;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The CUPS spooler against a private cupsd.
 
@@ -308,6 +324,64 @@ TEST_F(CupsSpoolerTest, PrinterObjectSelectsQueuesByNameWithoutCase)
     printers.selectByName("Stampante che non c'e");
     EXPECT_EQ(printers.printerIndex(), -1);
     EXPECT_EQ(printers.device().name(), "PDF");
+}
+
+TEST_F(CupsSpoolerTest, QueueStatusTellsWhatTheQueueDoesWithAJob)
+{
+    ASSERT_TRUE(s_server->addQueue("Stato", CupsServer::Queue::Pdf));
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> command; // applied to the queue "Stato" first
+        std::string queue;
+        QueueState state;
+        std::string reason; // a part of the scheduler's reason
+    };
+    const Case cases[] = {
+        {"ready", {}, "stato", QueueState::Ready, ""},
+        {"stopped", {"cupsdisable", "-r", "Carta inceppata", "Stato"}, "Stato",
+         QueueState::Stopped, "Carta inceppata"},
+        {"rejecting", {"cupsreject", "-r", "Manutenzione", "Stato"}, "Stato",
+         QueueState::Refusing, "Manutenzione"},
+        {"missing", {}, "Nessuna", QueueState::Missing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.command.empty()) {
+            ASSERT_EQ(CupsServer::run(c.command).exitCode, 0);
+        }
+        const QueueStatus status = m_spooler.queueStatus(c.queue);
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_NE(status.reason.find(c.reason), std::string::npos) << status.reason;
+        if (c.state != QueueState::Missing) {
+            EXPECT_EQ(status.name, "Stato");
+        }
+    }
+    ASSERT_TRUE(s_server->removeQueue("Stato"));
+}
+
+TEST_F(CupsSpoolerTest, GenericTextOnlyDriverIsATextPrinterAndTakesRawBytes)
+{
+    if (!s_server->addGenericTextOnlyQueue("Solo_Testo", "Banco"))
+        GTEST_SKIP() << "no generic text-only driver here (cups-filters): "
+                     << s_server->lastOutput();
+    const std::optional<PrinterInfo> info = m_spooler.printerInfo("Solo_Testo");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->driver, "Generic Text-Only Printer");
+    EXPECT_TRUE(isTextOnlyDriver(info->driver));
+
+    const std::string bytes = "\x1b@BOLLA\x1b" "E 7\n\x0c";
+    std::unique_ptr<IRawDocument> doc = m_spooler.startRawDocument("Solo_Testo", "Bolla");
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->write(bytes));
+    EXPECT_TRUE(doc->finish());
+    ASSERT_TRUE(s_server->waitForJobs());
+    // No filter runs for raw bytes, and with no filter a file device gets nothing written here
+    // (as for a queue without driver); a real device gets them from its backend.
+    const auto job = lastJobAttributes("Solo_Testo");
+    EXPECT_EQ(job.at("job-state"), "completed");
+    EXPECT_EQ(job.at("document-format-supplied"), "application/vnd.cups-raw") << s_server->errorLog();
+    ASSERT_TRUE(s_server->removeQueue("Solo_Testo"));
 }
 
 TEST_F(CupsSpoolerTest, SetCommentAsAdministratorReadsBack)

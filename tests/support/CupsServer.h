@@ -128,6 +128,46 @@ public:
         return lp({"cupsenable", name}) && lp({"cupsaccept", name});
     }
     bool reject(const std::string& name) { return lp({"cupsreject", name}); }
+    // Stops the queue (it still accepts jobs and holds them), as cupsd's stop-printer error
+    // policy does after a device error.
+    bool disable(const std::string& name) { return lp({"cupsdisable", name}); }
+    // Adds a queue on CUPS's generic text-only driver, when this machine has it (cups-filters).
+    bool addGenericTextOnlyQueue(const std::string& name, const std::string& comment)
+    {
+        return lp({"lpadmin", "-p", name, "-E", "-v", "file://" + outputPath(name), "-m",
+                   "drv:///cupsfilters.drv/textonly.ppd", "-D", comment});
+    }
+    // Adds a PDF-producing queue whose driver announces collation (cups-filters' generic PDF
+    // driver with a Collate option): the order of the pages in its output shows the collation.
+    bool addCollatingPdfQueue(const std::string& name)
+    {
+        const std::string pdfPpd =
+            readFile("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+        if (pdfPpd.empty())
+            return false;
+        return addQueueWithPpd(name, pdfPpd + "*OpenUI *Collate/Collate Copies: Boolean\n"
+                                              "*DefaultCollate: True\n"
+                                              "*Collate True: \"\"\n"
+                                              "*Collate False: \"\"\n"
+                                              "*CloseUI: *Collate\n");
+    }
+
+    // Faults of the scheduler itself. The server keeps its folder, queues and jobs, and
+    // CUPS_SERVER keeps pointing at its socket, so that start() brings the same one back.
+    // SIGKILL: gone at once, as after a crash.
+    void kill() { signalAndReap(SIGKILL); }
+    // SIGTERM: cupsd ends as when it is stopped.
+    void shutDown() { signalAndReap(SIGTERM); }
+    // SIGSTOP / SIGCONT: the socket still takes connections, but nobody answers.
+    bool freeze() const { return m_pid > 0 && ::kill(m_pid, SIGSTOP) == 0; }
+    bool thaw() const { return m_pid > 0 && ::kill(m_pid, SIGCONT) == 0; }
+    // Starts the scheduler again after kill() or shutDown(); false when it does not answer.
+    bool startAgain()
+    {
+        if (m_dir.empty() || m_pid > 0)
+            return false;
+        return spawn();
+    }
 
     // Waits until no job is pending or processing; false after the time limit.
     bool waitForJobs(std::chrono::milliseconds limit = std::chrono::seconds(30)) const
@@ -177,7 +217,7 @@ public:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
-                kill(pid, SIGKILL);
+                ::kill(pid, SIGKILL);
                 killed = true;
                 break;
             }
@@ -263,7 +303,6 @@ private:
             m_reason = "a private cupsd needs root (the scheduler runs its filters as lp)";
             return;
         }
-        const char* cupsd = "/usr/sbin/cupsd";
         if (access(cupsd, X_OK) != 0) {
             m_reason = "cupsd is not installed (package cups)";
             return;
@@ -289,10 +328,26 @@ private:
             return;
         }
 
+        if (!spawn()) {
+            if (m_reason.empty())
+                m_reason = "the private cupsd did not start; its log:\n" + errorLog();
+            return;
+        }
+        if (const char* previous = std::getenv("CUPS_SERVER"))
+            m_previousServer = previous;
+        setenv("CUPS_SERVER", socketPath().c_str(), 1);
+        m_serverSet = true;
+        // libcups keeps the server it read first; make it read the environment again.
+        cupsSetServer(nullptr);
+    }
+
+    // Runs cupsd on the configuration of m_dir and waits until it answers.
+    bool spawn()
+    {
         const pid_t pid = fork();
         if (pid < 0) {
             m_reason = "fork failed";
-            return;
+            return false;
         }
         if (pid == 0) {
             const int null = open("/dev/null", O_RDWR);
@@ -309,16 +364,29 @@ private:
         m_pid = pid;
 
         if (!waitUntilAnswering(std::chrono::seconds(10))) {
-            stop();
-            m_reason = "the private cupsd did not start; its log:\n" + errorLog();
-            return;
+            signalAndReap(SIGKILL);
+            return false;
         }
-        if (const char* previous = std::getenv("CUPS_SERVER"))
-            m_previousServer = previous;
-        setenv("CUPS_SERVER", socketPath().c_str(), 1);
-        m_serverSet = true;
-        // libcups keeps the server it read first; make it read the environment again.
-        cupsSetServer(nullptr);
+        return true;
+    }
+
+    void signalAndReap(int sig)
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGCONT); // a frozen scheduler cannot end
+        ::kill(m_pid, sig);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ::kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_pid = -1;
     }
 
     bool waitUntilAnswering(std::chrono::milliseconds limit)
@@ -349,20 +417,7 @@ private:
 
     void stop()
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            const auto deadline = Clock::now() + std::chrono::seconds(5);
-            int status = 0;
-            while (waitpid(m_pid, &status, WNOHANG) == 0) {
-                if (Clock::now() > deadline) {
-                    kill(m_pid, SIGKILL);
-                    waitpid(m_pid, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            m_pid = -1;
-        }
+        signalAndReap(SIGTERM);
         if (m_serverSet) {
             m_serverSet = false;
             if (m_previousServer)
@@ -387,6 +442,9 @@ private:
              "WebInterface No\n"
              "DefaultAuthType Basic\n"
              "ErrorPolicy abort-job\n"
+             // Queues and jobs reach the disk at once, so a scheduler killed and started
+             // again has them.
+             "DirtyCleanInterval 0\n"
              "PreserveJobHistory Yes\n"
              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -438,6 +496,8 @@ private:
              "PeerCred on\n";
         return c.str();
     }
+
+    static constexpr const char* cupsd = "/usr/sbin/cupsd";
 
     std::string m_dir;
     pid_t m_pid = -1;
