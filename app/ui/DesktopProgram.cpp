@@ -200,8 +200,10 @@ int runDesktop(const std::vector<std::string>& args)
     window.showSettings();
     window.showPrinterRows(printerTableAtStart(host, settings.fontName()));
 
-    RemoteSpool remote(remoteConfigOf(settings), paths);
+    RemoteSpool remote(remoteConfigOf(settings), paths, clock);
     dispatcher.setRemoteSpool(&remote);
+    // What a fetch cut short by a crash left in C:\SPOOL; the rest is settled at the first tick.
+    remote.removeLocalLeftovers();
     if (remote.enabled()) {
         const FtpsStatus status = remote.connect();
         if (!status.ok())
