@@ -423,7 +423,7 @@ TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
     config.password = "spoolar@localhost";
     config.folder = FtpsServer::ftpFolder;
     config.caFile = server->certificate();
-    RemoteSpool remote(config, m_paths);
+    RemoteSpool remote(config, m_paths, m_clock);
     dispatcher().setRemoteSpool(&remote);
 
     dispatcher().tick();
@@ -440,7 +440,12 @@ TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
     dispatcher().tick();
     EXPECT_EQ(pdfs().size(), 2u);
     dispatcher().tick();
-    EXPECT_GE(m_view.logLines.size(), 2u);
+    // Logged when the failure starts, not again at the next tick.
+    EXPECT_EQ(std::count_if(m_view.logLines.begin(), m_view.logLines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("Spool remoto: in errore");
+                            }),
+              1);
 }
 
 // Printer jobs on a private CUPS with a raw queue and a PDF-producing queue.
