@@ -287,32 +287,45 @@ FtpsStatus RemoteSpool::connect()
     return status;
 }
 
-std::string RemoteSpool::clientName()
+std::optional<std::string> RemoteSpool::clientName()
 {
     if (m_clientName)
-        return *m_clientName;
+        return m_clientName;
     const fs::path file = m_paths.toHost(clientIdFile);
     std::optional<std::string> id = readClientId(file);
     if (!id) {
         std::random_device random;
         char text[9] = {};
         std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
-        id = text;
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
         removeQuietly(file); // a damaged one
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            const bool written = ::write(fd, text, 8) == 8 && ::fsync(fd) == 0;
-            ::close(fd);
-            if (!written)
-                removeQuietly(file);
+        if (fd < 0)
+            return std::nullopt;
+        const bool written = ::write(fd, text, 8) == 8 && ::fsync(fd) == 0;
+        ::close(fd);
+        // A name that the next run would not know again could strand a job that this run
+        // took: without a kept name no job is claimed.
+        if (!written || readClientId(file) != std::string(text)) {
+            removeQuietly(file);
+            return std::nullopt;
         }
-        // When it cannot be kept, this run still has a name of its own; claims of an earlier
-        // run are then given back by the time-out of the other spoolers (or of this one).
+        syncFolder(file.parent_path());
+        id = text;
     }
     m_clientName = hostPart() + "-" + *id;
-    return *m_clientName;
+    return m_clientName;
+}
+
+bool RemoteSpool::hasStagedJobs() const
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(m_paths.toHost(spoolFolder), ec))
+        if (const auto target = stagedTarget(e.path().filename().string());
+            target && isSettingsName(*target))
+            return true;
+    return false;
 }
 
 void RemoteSpool::removeLocalLeftovers()
@@ -394,14 +407,19 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
     if (jobsListed && (!listing.settings.empty() || !listing.marks.empty()))
         jobsListed();
 
+    // Jobs, claims or an unfinished fetch: this spooler needs its name for claims.
+    const bool work = !listing.settings.empty() || !listing.marks.empty() || hasStagedJobs();
+    if (work && !clientName()) {
+        result.message = "Impossibile salvare l'identificativo dello spool remoto in " +
+                         m_paths.toHost(clientIdFile).string() +
+                         ": nessun lavoro remoto viene prenotato";
+        return result;
+    }
     if (std::optional<RemoteSpoolResult> resolved = resolveStagedJobs(listing))
         return *resolved;
 
     result.outcome = RemoteSpoolOutcome::NoJob;
-    // Without a kept name this spooler has never claimed anything here.
-    std::optional<std::string> me = m_clientName;
-    if (!me && readClientId(m_paths.toHost(clientIdFile)))
-        me = clientName();
+    const std::optional<std::string> me = m_clientName;
     releaseStaleClaims(listing);
 
     // This spooler's own claims first: a fetch of an earlier run that did not get far.
@@ -476,7 +494,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
 
         Listing claimed = listing;
         if (!candidate.claimed) {
-            job.claim = name + "." + clientName() + std::string(claimSuffix);
+            job.claim = name + "." + *me + std::string(claimSuffix);
             const FtpsStatus s = m_client->rename(m_config.folder, name, job.claim);
             if (!s.ok()) {
                 if (s.kind() != FtpsErrorKind::RenameRefused) {
@@ -499,7 +517,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
             claimed.rename(name, job.claim);
             step(FetchStep::Claimed);
         }
-        job.taken = name + "." + clientName() + std::string(takenSuffix);
+        job.taken = name + "." + *me + std::string(takenSuffix);
         return fetch(job, claimed);
     }
     return result;
@@ -519,7 +537,7 @@ std::optional<RemoteSpoolResult> RemoteSpool::resolveStagedJobs(const Listing& l
     if (staged.empty())
         return std::nullopt;
 
-    const std::string me = clientName();
+    const std::string me = m_clientName.value_or(std::string());
     for (const std::string& settings : staged) {
         Job job;
         job.settings = settings;
@@ -668,7 +686,7 @@ RemoteSpoolResult RemoteSpool::finish(const Job& job, const Listing& listing, bo
 
     // The companions on the server belong to this job - unless a producer has meanwhile sent
     // a new job with the same identifier (a waiting or claimed settings file of that name).
-    const std::string me = clientName();
+    const std::string me = m_clientName.value_or(std::string());
     if (!listing.waiting(job.settings) && !listing.heldByOther(job.settings, me)) {
         std::vector<std::string> companions;
         if (listing.find(job.data))

@@ -116,8 +116,10 @@ public:
     // remote spool is busy).
     RemoteSpoolResult tick(const std::function<void()>& jobsListed = {});
 
-    // This spooler's name in claims; made (and kept in C:\SPOOL\TMP) when first needed.
-    std::string clientName();
+    // This spooler's name in claims: the host's name and an identifier made when first needed
+    // and kept in C:\SPOOL\TMP, so that the next run knows its claims. No value when it
+    // cannot be kept (then no job is claimed).
+    std::optional<std::string> clientName();
 
     // Test seam: called after each step of a fetch.
     void setStepObserver(std::function<void(FetchStep)> observer) { m_observer = std::move(observer); }
@@ -127,6 +129,7 @@ private:
     struct Job;
 
     RemoteSpoolResult runTick(const std::function<void()>& jobsListed);
+    bool hasStagedJobs() const;
     std::optional<RemoteSpoolResult> resolveStagedJobs(const Listing& listing);
     void releaseStaleClaims(const Listing& listing);
     RemoteSpoolResult fetch(const Job& job, const Listing& listing);

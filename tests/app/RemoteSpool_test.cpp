@@ -215,6 +215,25 @@ TEST_F(RemoteSpoolTest, FailedTickLeavesNothingAndTheNextTickWorks)
     }
 }
 
+TEST_F(RemoteSpoolTest, NoJobIsClaimedWhileThisSpoolersNameCannotBeKept)
+{
+    auto server = FtpsServer::start();
+    SPOOLAR_REQUIRE_FIXTURE(server->running(), server->skipReason());
+    ASSERT_TRUE(server->put("SPL1.TMP", "data"));
+    ASSERT_TRUE(server->put("SPO1.TMP", "settings"));
+    // C:\SPOOL\TMP is a file: the name cannot be kept there, so a restart would not know
+    // this run's claims.
+    fs::create_directories(spool());
+    std::ofstream(spool() / "TMP") << "";
+
+    RemoteSpool remote(configFor(*server), paths(), m_clock);
+    const RemoteSpoolResult result = remote.tick();
+    EXPECT_EQ(result.outcome, RemoteSpoolOutcome::Failed);
+    EXPECT_THAT(result.message, HasSubstr("identificativo"));
+    EXPECT_THAT(server->names(), ElementsAre("SPL1.TMP", "SPO1.TMP"));
+    EXPECT_THAT(spoolEntries(), ElementsAre("TMP"));
+}
+
 // Runs one tick of a fresh remote spool in a child process that dies (as by SIGKILL: no
 // destructor, no clean-up) right after `dieAfter`; true when it did die there.
 bool tickDyingAfter(FetchStep dieAfter, const RemoteSpoolConfig& config, const PathMapper& paths)
