@@ -432,11 +432,12 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
     for (const Listing::Mark& mark : listing.marks) {
         if (!me || mark.client != *me)
             continue;
+        // A fetch whose hidden settings file is here was settled above (it waits for its
+        // local name, or for the server).
+        if (findEntry(m_paths.toHost(spoolFolder), stagedName(mark.settings)))
+            continue;
         if (mark.taken) {
-            // The job was finished here and only its mark is left - unless its hidden
-            // settings file still waits for its local name.
-            if (findEntry(m_paths.toHost(spoolFolder), stagedName(mark.settings)))
-                continue;
+            // The job was finished here and only its mark is left.
             if (const FtpsStatus s = m_client->remove(m_config.folder, mark.name); !s.ok())
                 note(s.message());
             continue;
