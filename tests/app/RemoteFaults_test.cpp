@@ -143,6 +143,7 @@ TEST_F(RemoteFaultsTest, SpoolerKilledDuringAFetchPrintsTheJobOnceAfterRestart)
     putJob(*server, "21", "REMOTO");
     {
         auto spoolar = startHeadless();
+        ASSERT_TRUE(spoolar->waitFor("in attesa di lavori")) << spoolar->log();
         ASSERT_TRUE(downloadUnderWay()) << spoolar->log();
         spoolar->signal(SIGKILL);
         spoolar->wait();
@@ -167,6 +168,7 @@ TEST_F(RemoteFaultsTest, ServerKilledMidDownloadAndStartedAgainGivesTheJobOnce)
     configureRemote(*server);
     putJob(*server, "22", "CADUTO");
     auto spoolar = startHeadless();
+    ASSERT_TRUE(spoolar->waitFor("in attesa di lavori")) << spoolar->log();
     ASSERT_TRUE(downloadUnderWay()) << spoolar->log();
     server->kill();
     ASSERT_TRUE(spoolar->waitFor("Spool remoto: in errore")) << spoolar->log();
