@@ -122,7 +122,9 @@ int runHeadless(const std::vector<std::string>& args)
     logLine("stampanti: " + std::to_string(table.size() > 0 ? table.size() - 1 : 0) +
             " oltre a PDF Embedded");
 
-    RemoteSpool remote(remoteConfigOf(settings), paths);
+    RemoteSpool remote(remoteConfigOf(settings), paths, clock);
+    // What a fetch cut short by a crash left in C:\SPOOL; the rest is settled at the first tick.
+    remote.removeLocalLeftovers();
     if (remote.enabled()) {
         const FtpsStatus status = remote.connect();
         if (!status.ok())

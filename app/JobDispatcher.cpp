@@ -549,8 +549,9 @@ void JobDispatcher::runRemoteSpool()
 {
     const RemoteSpoolResult result =
         m_remote->tick([this] { m_services.view.showTrayImage(TrayImage::RemoteFetch); });
-    if (result.outcome == RemoteSpoolOutcome::Failed && !result.message.empty())
-        m_services.view.log("Spool remoto: " + result.message);
+    // The remote spool thins out its own lines: a server that stays down is not one per tick.
+    for (const std::string& line : result.log)
+        m_services.view.log("Spool remoto: " + line);
 }
 
 void JobDispatcher::serveOpenRequests()

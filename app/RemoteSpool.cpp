@@ -1,7 +1,13 @@
 #include "app/RemoteSpool.h"
 
+#include "platform/AsciiCase.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* spoolFolder = "C:\\SPOOL";
+constexpr const char* clientIdFile = "C:\\SPOOL\\TMP\\.spoolar-remote-id";
+constexpr std::string_view stagedSuffix = ".remote";
+constexpr std::string_view claimSuffix = ".claim";
+constexpr std::string_view takenSuffix = ".taken";
 
 FtpsSettings clientSettings(const RemoteSpoolConfig& config)
 {
@@ -43,26 +53,53 @@ bool safeLocalName(const std::string& name)
     return true;
 }
 
-bool sameName(const std::string& a, const std::string& b)
+std::string lower(std::string_view text)
 {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return result;
 }
 
-// The listed name that equals wanted without regard to case (servers on Linux keep the
-// producer's case, which need not be the upper case the names are derived in).
-std::optional<std::string> listedAs(const std::vector<std::string>& listing,
-                                    const std::string& wanted)
+bool sameName(std::string_view a, std::string_view b)
 {
-    for (const std::string& name : listing)
-        if (sameName(name, wanted))
-            return name;
-    return std::nullopt;
+    return lower(a) == lower(b);
+}
+
+// "SPO" and ".TMP" with an identifier between them.
+bool isSettingsName(std::string_view name)
+{
+    return name.size() > 7 && matchesWildcard(name, "SPO*.TMP");
+}
+
+// The companion of a settings name: the third character replaced by `role` ('L' data, 'C'
+// cover), in the case of the settings name's own third character.
+std::string companionName(const std::string& settings, char role)
+{
+    std::string name = settings;
+    const bool lowerCase = name[2] >= 'a' && name[2] <= 'z';
+    name[2] = lowerCase ? static_cast<char>(role + 32) : role;
+    return name;
+}
+
+// ".X.remote" for X, or X for such a name.
+std::string stagedName(const std::string& name)
+{
+    return "." + name + std::string(stagedSuffix);
+}
+std::optional<std::string> stagedTarget(std::string_view fileName)
+{
+    if (fileName.size() <= 1 + stagedSuffix.size() || fileName.front() != '.' ||
+        !fileName.ends_with(stagedSuffix))
+        return std::nullopt;
+    return std::string(fileName.substr(1, fileName.size() - 1 - stagedSuffix.size()));
+}
+
+bool existsEntry(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
 }
 
 void removeQuietly(const fs::path& path)
@@ -80,126 +117,636 @@ void syncFolder(const fs::path& dir)
     }
 }
 
+// Renames without ever replacing an existing entry (a local producer's file of the same name
+// wins). Returns 0 or the errno of the failure.
+int renameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    if (existsEntry(to))
+        return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The entry of `dir` whose name equals `name` without regard to case, hidden ones included.
+std::optional<fs::path> findEntry(const fs::path& dir, const std::string& name)
+{
+    const fs::path exact = dir / name;
+    if (existsEntry(exact))
+        return exact;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (sameName(e.path().filename().string(), name))
+            return e.path();
+    return std::nullopt;
+}
+
+// This host's name as it may stand in a file name.
+std::string hostPart()
+{
+    char buffer[256] = {};
+    std::string host;
+    if (::gethostname(buffer, sizeof buffer - 1) == 0)
+        for (const char* c = buffer; *c && host.size() < 40; ++c)
+            if ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
+                *c == '-')
+                host.push_back(*c);
+    return host.empty() ? std::string("host") : host;
+}
+
+bool validClientId(const std::string& id)
+{
+    return id.size() == 8 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::optional<std::string> readClientId(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[16] = {};
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n < 8)
+        return std::nullopt;
+    const std::string id(buffer, 8);
+    return validClientId(id) ? std::optional<std::string>(id) : std::nullopt;
+}
+
 } // namespace
 
-RemoteSpool::RemoteSpool(RemoteSpoolConfig config, PathMapper paths)
-    : m_config(std::move(config)), m_paths(std::move(paths)), m_client(clientSettings(m_config))
+// The remote folder as this spooler reads it: waiting jobs, and claims ("marks") of spoolers.
+struct RemoteSpool::Listing
 {
+    struct Mark
+    {
+        std::string name;     // SPO<id>.TMP.<client>.claim or .taken
+        std::string settings; // SPO<id>.TMP
+        std::string client;
+        bool taken = false;
+    };
+    std::vector<std::string> names;
+    std::vector<std::string> settings; // waiting jobs, in the server's order
+    std::vector<Mark> marks;
+
+    explicit Listing(std::vector<std::string> all) : names(std::move(all))
+    {
+        for (const std::string& name : names) {
+            if (isSettingsName(name)) {
+                settings.push_back(name);
+                continue;
+            }
+            const bool taken = name.ends_with(takenSuffix);
+            if (!taken && !name.ends_with(claimSuffix))
+                continue;
+            const std::string rest = name.substr(0, name.size() - claimSuffix.size());
+            const size_t dot = rest.find_last_of('.');
+            if (dot == std::string::npos || dot + 1 == rest.size())
+                continue;
+            Mark mark{name, rest.substr(0, dot), rest.substr(dot + 1), taken};
+            if (isSettingsName(mark.settings))
+                marks.push_back(std::move(mark));
+        }
+    }
+
+    std::optional<std::string> find(const std::string& wanted) const
+    {
+        for (const std::string& name : names)
+            if (sameName(name, wanted))
+                return name;
+        return std::nullopt;
+    }
+    bool waiting(const std::string& settingsName) const
+    {
+        return std::any_of(settings.begin(), settings.end(),
+                           [&](const std::string& s) { return sameName(s, settingsName); });
+    }
+    // Another spooler's claim or "taken" name for this settings file.
+    bool heldByOther(const std::string& settingsName, const std::string& me) const
+    {
+        return std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+            return sameName(m.settings, settingsName) && m.client != me;
+        });
+    }
+    void rename(const std::string& from, const std::string& to)
+    {
+        std::vector<std::string> all = names;
+        std::erase_if(all, [&](const std::string& n) { return n == from; });
+        all.push_back(to);
+        *this = Listing(std::move(all));
+    }
+};
+
+// One job of the remote folder, with its local places.
+struct RemoteSpool::Job
+{
+    std::string settings;
+    std::string data;
+    std::optional<std::string> cover;
+    std::string claim;
+    std::string taken;
+    fs::path spool;
+
+    fs::path local(const std::string& name) const { return spool / name; }
+    fs::path staged(const std::string& name) const { return spool / stagedName(name); }
+};
+
+RemoteSpool::RemoteSpool(RemoteSpoolConfig config, PathMapper paths, const IClock& clock)
+    : m_config(std::move(config)),
+      m_paths(std::move(paths)),
+      m_clock(clock),
+      m_client(std::make_unique<FtpsClient>(clientSettings(m_config))),
+      m_failures(clock)
+{
+}
+
+RemoteSpool::~RemoteSpool() = default;
+
+void RemoteSpool::reconfigure(RemoteSpoolConfig config)
+{
+    m_config = std::move(config);
+    m_client = std::make_unique<FtpsClient>(clientSettings(m_config));
+    m_foreignClaims.clear();
 }
 
 FtpsStatus RemoteSpool::connect()
 {
-    return m_client.open(m_config.folder);
+    const FtpsStatus status = m_client->open(m_config.folder);
+    if (!status.ok())
+        m_failures.failed(status.message());
+    return status;
+}
+
+std::optional<std::string> RemoteSpool::clientName()
+{
+    if (m_clientName)
+        return m_clientName;
+    const fs::path file = m_paths.toHost(clientIdFile);
+    std::optional<std::string> id = readClientId(file);
+    if (!id) {
+        std::random_device random;
+        char text[9] = {};
+        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        removeQuietly(file); // a damaged one
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return std::nullopt;
+        const bool written = ::write(fd, text, 8) == 8 && ::fsync(fd) == 0;
+        ::close(fd);
+        // A name that the next run would not know again could strand a job that this run
+        // took: without a kept name no job is claimed.
+        if (!written || readClientId(file) != std::string(text)) {
+            removeQuietly(file);
+            return std::nullopt;
+        }
+        syncFolder(file.parent_path());
+        id = text;
+    }
+    m_clientName = hostPart() + "-" + *id;
+    return m_clientName;
+}
+
+bool RemoteSpool::hasStagedJobs() const
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(m_paths.toHost(spoolFolder), ec))
+        if (const auto target = stagedTarget(e.path().filename().string());
+            target && isSettingsName(*target))
+            return true;
+    return false;
+}
+
+void RemoteSpool::removeLocalLeftovers()
+{
+    const fs::path spool = m_paths.toHost(spoolFolder);
+    std::error_code ec;
+    if (!fs::is_directory(spool, ec))
+        return;
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(spool, ec))
+        entries.push_back(e.path().filename().string());
+    std::set<std::string> stagedSettings;
+    for (const std::string& name : entries)
+        if (const auto target = stagedTarget(name); target && isSettingsName(*target))
+            stagedSettings.insert(lower(*target));
+
+    const auto isJobFile = [](const std::string& name) {
+        return matchesWildcard(name, "SPO*.TMP") || matchesWildcard(name, "SPL*.TMP") ||
+               matchesWildcard(name, "SPC*.TMP");
+    };
+    for (const std::string& name : entries) {
+        // A download that was cut off: only the remote spool downloads into this folder.
+        if (const auto target = FtpsClient::partialDownloadTarget(name)) {
+            const auto staged = stagedTarget(*target);
+            if (isJobFile(staged ? *staged : *target))
+                removeQuietly(spool / name);
+            continue;
+        }
+        // A data or cover file whose settings file never arrived: fetched again from the claim.
+        const auto target = stagedTarget(name);
+        if (!target || isSettingsName(*target) || !isJobFile(*target) || target->size() < 3)
+            continue;
+        std::string settings = lower(*target);
+        settings[2] = 'o';
+        if (!stagedSettings.contains(settings))
+            removeQuietly(spool / name);
+    }
+}
+
+void RemoteSpool::note(const std::string& line)
+{
+    m_notesThisTick.insert(line);
+    if (m_notesShown.insert(line).second)
+        m_log.push_back(line);
 }
 
 RemoteSpoolResult RemoteSpool::tick(const std::function<void()>& jobsListed)
 {
-    RemoteSpoolResult result;
     if (!enabled())
-        return result;
+        return {};
+    m_notesThisTick.clear();
+    m_log.clear();
+    RemoteSpoolResult result = runTick(jobsListed);
+    std::optional<std::string> line = result.outcome == RemoteSpoolOutcome::Failed
+                                          ? m_failures.failed(result.message)
+                                          : m_failures.succeeded();
+    if (line)
+        result.log.push_back(*line);
+    result.log.insert(result.log.end(), m_log.begin(), m_log.end());
+    m_log.clear();
+    // Every job was looked at: a note that did not come again is shown again when it returns.
+    if (result.outcome == RemoteSpoolOutcome::NoJob)
+        m_notesShown = m_notesThisTick;
+    return result;
+}
 
-    const FtpsListing listing = m_client.listNames(m_config.folder);
-    if (!listing.status.ok()) {
-        result.outcome = RemoteSpoolOutcome::Failed;
-        result.message = listing.status.message();
+RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
+{
+    removeLocalLeftovers();
+
+    RemoteSpoolResult result;
+    result.outcome = RemoteSpoolOutcome::Failed;
+    const FtpsListing raw = m_client->listNames(m_config.folder);
+    if (!raw.status.ok()) {
+        result.message = raw.status.message();
         return result;
     }
-    result.outcome = RemoteSpoolOutcome::NoJob;
-    std::vector<std::string> settingsNames;
-    for (const std::string& name : listing.names)
-        if (matchesWildcard(name, "SPO*.TMP"))
-            settingsNames.push_back(name);
-    if (settingsNames.empty())
-        return result;
-    if (jobsListed)
+    const Listing listing(raw.names);
+    if (jobsListed && (!listing.settings.empty() || !listing.marks.empty()))
         jobsListed();
 
-    for (const std::string& name : settingsNames) {
-        // "SPO" and ".TMP" need an identifier between them; the companions replace the O.
-        if (name.size() <= 7 || !safeLocalName(name))
+    // Jobs, claims or an unfinished fetch: this spooler needs its name for claims.
+    const bool work = !listing.settings.empty() || !listing.marks.empty() || hasStagedJobs();
+    if (work && !clientName()) {
+        result.message = "Impossibile salvare l'identificativo dello spool remoto in " +
+                         m_paths.toHost(clientIdFile).string() +
+                         ": nessun lavoro remoto viene prenotato";
+        return result;
+    }
+    if (std::optional<RemoteSpoolResult> resolved = resolveStagedJobs(listing))
+        return *resolved;
+
+    result.outcome = RemoteSpoolOutcome::NoJob;
+    const std::optional<std::string> me = m_clientName;
+    releaseStaleClaims(listing);
+
+    // This spooler's own claims first: a fetch of an earlier run that did not get far.
+    struct Candidate
+    {
+        std::string settings;
+        bool claimed;
+    };
+    std::vector<Candidate> candidates;
+    for (const Listing::Mark& mark : listing.marks) {
+        if (!me || mark.client != *me)
             continue;
-        std::string dataName = name;
-        dataName[2] = 'L';
-        std::string coverName = name;
-        coverName[2] = 'C';
-        // A settings file whose data file is not (yet) there is no job to fetch; the next
-        // settings file may be one.
-        const std::optional<std::string> data = listedAs(listing.names, dataName);
-        if (!data || !safeLocalName(*data))
+        // A fetch whose hidden settings file is here was settled above (it waits for its
+        // local name, or for the server).
+        if (findEntry(m_paths.toHost(spoolFolder), stagedName(mark.settings)))
             continue;
-        const std::optional<std::string> cover = listedAs(listing.names, coverName);
-        if (cover && !safeLocalName(*cover))
+        if (mark.taken) {
+            // The job was finished here and only its mark is left.
+            if (const FtpsStatus s = m_client->remove(m_config.folder, mark.name); !s.ok())
+                note(s.message());
+            continue;
+        }
+        candidates.push_back({mark.settings, true});
+    }
+    for (const std::string& name : listing.settings)
+        candidates.push_back({name, false});
+
+    const fs::path spool = m_paths.toHost(spoolFolder);
+    for (const Candidate& candidate : candidates) {
+        const std::string& name = candidate.settings;
+        if (!safeLocalName(name))
+            continue;
+        Job job;
+        job.settings = name;
+        job.spool = spool;
+        const std::string dataName = companionName(name, 'L');
+        const std::optional<std::string> data = listing.find(dataName);
+        job.cover = listing.find(companionName(name, 'C'));
+        job.data = data.value_or(dataName);
+        const std::string owner = me.value_or(std::string());
+        job.claim = name + "." + owner + std::string(claimSuffix);
+
+        const auto giveBack = [&] {
+            if (candidate.claimed && !listing.waiting(name))
+                m_client->rename(m_config.folder, job.claim, name);
+        };
+        if (!data) {
+            // Producers write the data file first: a settings file without one is stuck.
+            giveBack();
+            note(name + ": manca il file dati " + dataName + " sul server; il lavoro "
+                                 "remoto resta in attesa");
+            continue;
+        }
+        if (!safeLocalName(job.data) || (job.cover && !safeLocalName(*job.cover)))
             continue;
         // A waiting local job (or a producer writing one) with the same names keeps its files:
         // this remote job waits on the server until they are gone.
-        std::vector<std::string> localNames = {name, *data};
-        if (cover)
-            localNames.push_back(*cover);
-        bool taken = false;
-        for (const std::string& local : localNames)
-            taken = taken || fs::exists(m_paths.toHost(std::string(spoolFolder) + "\\" + local));
-        if (taken)
+        std::vector<std::string> localNames = {name, job.data};
+        if (job.cover)
+            localNames.push_back(*job.cover);
+        std::optional<std::string> inTheWay;
+        for (const std::string& local : localNames) {
+            const fs::path there = m_paths.toHost(std::string(spoolFolder) + "\\" + local);
+            if (!inTheWay && fs::exists(there))
+                inTheWay = there.filename().string();
+        }
+        if (inTheWay) {
+            giveBack();
+            note(name + ": in C:\\SPOOL esiste già " + *inTheWay +
+                             "; il lavoro remoto resta sul server finché non viene rimosso");
             continue;
-        return fetch(name, *data, cover);
+        }
+
+        Listing claimed = listing;
+        if (!candidate.claimed) {
+            job.claim = name + "." + *me + std::string(claimSuffix);
+            const FtpsStatus s = m_client->rename(m_config.folder, name, job.claim);
+            if (!s.ok()) {
+                if (s.kind() != FtpsErrorKind::RenameRefused) {
+                    result.outcome = RemoteSpoolOutcome::Failed;
+                    result.job = name;
+                    result.message = s.message();
+                    return result;
+                }
+                // Another spooler was quicker - unless the file is still there under its
+                // name, when the server does not let this user rename at all.
+                const FtpsListing again = m_client->listNames(m_config.folder);
+                if (again.status.ok() && Listing(again.names).waiting(name)) {
+                    result.outcome = RemoteSpoolOutcome::Failed;
+                    result.job = name;
+                    result.message = s.message();
+                    return result;
+                }
+                continue;
+            }
+            claimed.rename(name, job.claim);
+            step(FetchStep::Claimed);
+        }
+        job.taken = name + "." + *me + std::string(takenSuffix);
+        return fetch(job, claimed);
     }
     return result;
 }
 
-RemoteSpoolResult RemoteSpool::fetch(const std::string& settingsName, const std::string& dataName,
-                                     const std::optional<std::string>& coverName)
+std::optional<RemoteSpoolResult> RemoteSpool::resolveStagedJobs(const Listing& listing)
 {
-    RemoteSpoolResult result;
-    result.job = settingsName;
-    result.outcome = RemoteSpoolOutcome::Failed;
-
     const fs::path spool = m_paths.toHost(spoolFolder);
     std::error_code ec;
-    fs::create_directories(spool, ec);
-    const fs::path dataPath = spool / dataName;
-    const fs::path coverPath = coverName ? spool / *coverName : fs::path();
-    const fs::path settingsPath = spool / settingsName;
-    // Hidden: the local poller and the queue view skip names starting with a dot.
-    const fs::path stagedSettings = spool / ("." + settingsName + ".remote");
+    if (!fs::is_directory(spool, ec))
+        return std::nullopt;
+    std::vector<std::string> staged;
+    for (const auto& e : fs::directory_iterator(spool, ec))
+        if (const auto target = stagedTarget(e.path().filename().string());
+            target && isSettingsName(*target))
+            staged.push_back(*target);
+    if (staged.empty())
+        return std::nullopt;
 
-    // Undoes the downloads of a job that could not be taken.
-    const auto discard = [&](const FtpsStatus& status) {
-        removeQuietly(dataPath);
-        if (coverName)
-            removeQuietly(coverPath);
-        removeQuietly(stagedSettings);
+    const std::string me = m_clientName.value_or(std::string());
+    for (const std::string& settings : staged) {
+        Job job;
+        job.settings = settings;
+        job.spool = spool;
+        job.claim = settings + "." + me + std::string(claimSuffix);
+        job.taken = settings + "." + me + std::string(takenSuffix);
+        // The companions under the names they were downloaded with.
+        const auto localName = [&](char role) -> std::optional<std::string> {
+            const std::string derived = companionName(settings, role);
+            if (const auto e = findEntry(spool, stagedName(derived)))
+                return stagedTarget(e->filename().string());
+            if (const auto e = findEntry(spool, derived))
+                return e->filename().string();
+            return listing.find(derived);
+        };
+        job.data = localName('L').value_or(companionName(settings, 'L'));
+        job.cover = localName('C');
+        if (job.cover && !existsEntry(job.staged(*job.cover)) &&
+            !existsEntry(job.local(*job.cover)) && !listing.find(*job.cover))
+            job.cover.reset();
+
+        const bool ownTaken = listing.find(job.taken).has_value();
+        const bool ownClaim = listing.find(job.claim).has_value();
+        if (ownTaken || ownClaim) {
+            RemoteSpoolResult r = finish(job, listing, ownTaken);
+            if (r.outcome != RemoteSpoolOutcome::NoJob)
+                return r;
+            continue;
+        }
+        const bool stagedData = existsEntry(job.staged(job.data));
+        if (listing.waiting(settings) || listing.heldByOther(settings, me) || stagedData) {
+            // The job is on the server again (this spooler's claim was given back) or another
+            // spooler has it: what was fetched here is dropped. A fetch that wrote the data
+            // file under its own name (as earlier versions did) left it as an orphan too.
+            discardStaged(job);
+            if (!stagedData) {
+                removeQuietly(job.local(job.data));
+                if (job.cover)
+                    removeQuietly(job.local(*job.cover));
+            }
+            note(settings + ": ricezione interrotta scartata; il lavoro resta sul server "
+                                   "o è stato preso da un altro spooler");
+            continue;
+        }
+        // Fetched by an earlier version, which deleted the remote settings file before it gave
+        // the local one its name: the job is here and only needs its name.
+        if (existsEntry(job.local(job.data)) &&
+            renameNoReplace(job.staged(settings), job.local(settings)) == 0) {
+            syncFolder(spool);
+            RemoteSpoolResult r;
+            r.outcome = RemoteSpoolOutcome::Fetched;
+            r.job = settings;
+            return r;
+        }
+        discardStaged(job);
+    }
+    return std::nullopt;
+}
+
+void RemoteSpool::releaseStaleClaims(const Listing& listing)
+{
+    const auto now = m_clock.now();
+    const std::optional<std::string> me = m_clientName;
+    std::map<std::string, std::chrono::system_clock::time_point> seen;
+    for (const Listing::Mark& mark : listing.marks) {
+        if (mark.taken || (me && mark.client == *me))
+            continue;
+        const auto known = m_foreignClaims.find(mark.name);
+        const auto first = known == m_foreignClaims.end() ? now : known->second;
+        seen[mark.name] = first;
+        if (now - first < m_config.claimTimeout || listing.waiting(mark.settings))
+            continue;
+        if (m_client->rename(m_config.folder, mark.name, mark.settings).ok()) {
+            seen.erase(mark.name);
+            m_log.push_back(mark.settings + ": rilasciato il lavoro prenotato da " + mark.client +
+                            ", fermo da troppo tempo");
+        }
+    }
+    m_foreignClaims = std::move(seen);
+}
+
+void RemoteSpool::discardStaged(const Job& job)
+{
+    removeQuietly(job.staged(job.settings));
+    removeQuietly(job.staged(job.data));
+    if (job.cover)
+        removeQuietly(job.staged(*job.cover));
+}
+
+RemoteSpoolResult RemoteSpool::fetch(const Job& job, const Listing& listing)
+{
+    RemoteSpoolResult result;
+    result.job = job.settings;
+    result.outcome = RemoteSpoolOutcome::Failed;
+
+    std::error_code ec;
+    fs::create_directories(job.spool, ec);
+    // Undoes the downloads and gives the job back to the server; when the server cannot be
+    // reached the claim stays, and this spooler fetches the job from it next tick.
+    const auto abandon = [&](const FtpsStatus& status) {
+        discardStaged(job);
+        if (!listing.waiting(job.settings))
+            m_client->rename(m_config.folder, job.claim, job.settings);
         result.message = status.message();
         return result;
     };
 
     const std::string& folder = m_config.folder;
-    if (FtpsStatus s = m_client.download(folder, dataName, dataPath); !s.ok())
-        return discard(s);
-    if (coverName) {
-        if (FtpsStatus s = m_client.download(folder, *coverName, coverPath); !s.ok())
-            return discard(s);
+    if (FtpsStatus s = m_client->download(folder, job.data, job.staged(job.data)); !s.ok())
+        return abandon(s);
+    if (job.cover) {
+        if (FtpsStatus s = m_client->download(folder, *job.cover, job.staged(*job.cover)); !s.ok())
+            return abandon(s);
     }
-    if (FtpsStatus s = m_client.download(folder, settingsName, stagedSettings); !s.ok())
-        return discard(s);
-    // Taking the settings file off the server is what takes the job: when that fails the job
-    // stays there complete and is fetched again next tick, and nothing of it stays here.
-    if (FtpsStatus s = m_client.remove(folder, settingsName); !s.ok())
-        return discard(s);
-    if (std::rename(stagedSettings.c_str(), settingsPath.c_str()) != 0) {
-        result.message = "Impossibile creare il file " + settingsPath.string() +
-                         " (il lavoro remoto è in " + stagedSettings.string() + ")";
-        return result;
-    }
-    syncFolder(spool);
-    result.outcome = RemoteSpoolOutcome::Fetched;
+    step(FetchStep::DataDownloaded);
+    if (FtpsStatus s = m_client->download(folder, job.claim, job.staged(job.settings)); !s.ok())
+        return abandon(s);
+    step(FetchStep::SettingsDownloaded);
+    return finish(job, listing, false);
+}
 
-    // The job is here; companions left on the server are no job of their own (no settings
-    // file names them) and are replaced when the producer sends the next job with this id.
-    for (const std::string* name : {&dataName, coverName ? &*coverName : nullptr}) {
+RemoteSpoolResult RemoteSpool::finish(const Job& job, const Listing& listing, bool committed)
+{
+    RemoteSpoolResult result;
+    result.job = job.settings;
+    result.outcome = RemoteSpoolOutcome::Failed;
+    const std::string& folder = m_config.folder;
+
+    if (!committed) {
+        const FtpsStatus s = m_client->rename(folder, job.claim, job.taken);
+        if (s.kind() == FtpsErrorKind::RenameRefused) {
+            // The claim was given back by another spooler (this one was too slow) and the job
+            // is fetched anew, here or there: nothing of this fetch may become a job.
+            discardStaged(job);
+            result.outcome = RemoteSpoolOutcome::NoJob;
+            note(job.settings + ": prenotazione scaduta, ricezione scartata");
+            return result;
+        }
+        if (!s.ok()) {
+            // Kept as it is: resolved at the next tick from what the server then shows.
+            result.message = s.message();
+            return result;
+        }
+        step(FetchStep::Committed);
+    }
+
+    // The companions on the server belong to this job - unless a producer has meanwhile sent
+    // a new job with the same identifier (a waiting or claimed settings file of that name).
+    const std::string me = m_clientName.value_or(std::string());
+    if (!listing.waiting(job.settings) && !listing.heldByOther(job.settings, me)) {
+        std::vector<std::string> companions;
+        if (listing.find(job.data))
+            companions.push_back(*listing.find(job.data));
+        if (job.cover && listing.find(*job.cover))
+            companions.push_back(*listing.find(*job.cover));
+        for (const std::string& name : companions) {
+            const FtpsStatus s = m_client->remove(folder, name);
+            if (s.ok() || s.kind() == FtpsErrorKind::NotFound ||
+                s.kind() == FtpsErrorKind::DeleteRefused) {
+                // Left there they are no job of their own (no settings file names them).
+                if (!s.ok())
+                    result.message += (result.message.empty() ? "" : "\n") + s.message();
+                continue;
+            }
+            result.message = s.message();
+            return result;
+        }
+    }
+    step(FetchStep::ServerCleaned);
+
+    // Locally: companions first, the settings file last - only then the poller sees the job.
+    const auto publish = [&](const std::string& name) -> int {
+        if (!existsEntry(job.staged(name)))
+            return existsEntry(job.local(name)) ? 0 : ENOENT;
+        return renameNoReplace(job.staged(name), job.local(name));
+    };
+    for (const std::string* name : {&job.data, job.cover ? &*job.cover : nullptr, &job.settings}) {
         if (!name)
             continue;
-        if (FtpsStatus s = m_client.remove(folder, *name); !s.ok())
-            result.message += (result.message.empty() ? "" : "\n") + s.message();
+        const int error = publish(*name);
+        if (error == 0)
+            continue;
+        if (error == EEXIST) {
+            // A local producer took the name meanwhile: the job waits here, hidden, until the
+            // name is free again.
+            result.outcome = RemoteSpoolOutcome::NoJob;
+            note(job.settings + ": in C:\\SPOOL esiste già " + *name +
+                             "; il lavoro ricevuto attende che il nome sia libero");
+            return result;
+        }
+        if (error == ENOENT && name == &job.data) {
+            // The data file went missing here after the job was taken: the settings file alone
+            // would be a job without data.
+            discardStaged(job);
+            result.message = job.settings + ": il file dati " + job.data +
+                             " ricevuto non esiste più in C:\\SPOOL; lavoro scartato";
+            return result;
+        }
+        result.message = "Impossibile creare il file " + job.local(*name).string() + " (" +
+                         std::strerror(error) + ")";
+        return result;
     }
+    syncFolder(job.spool);
+    step(FetchStep::Published);
+    result.outcome = RemoteSpoolOutcome::Fetched;
+
+    if (const FtpsStatus s = m_client->remove(folder, job.taken); !s.ok())
+        result.message += (result.message.empty() ? "" : "\n") + s.message();
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/WinPath.h"
 
 #include <array>
+#include <sys/stat.h>
 #include <variant>
 
 namespace spoolar {
@@ -145,6 +146,7 @@ void ProgramSettings::load(const std::filesystem::path& file)
     }
     if (port < 1 || port > 65535)
         port = defaults.port;
+    passwordAsStored = password;
 }
 
 bool ProgramSettings::save(const std::filesystem::path& file) const
@@ -164,13 +166,32 @@ bool ProgramSettings::save(const std::filesystem::path& file) const
                                      return ini.WriteString(key.section, key.key, k.field(values));
                                  },
                                  [&](const HiddenTextKey& k) {
+                                     // Left as another program may have stored it, unless
+                                     // this one changed it.
+                                     if (k.field(values) == passwordAsStored &&
+                                         ini.ValueExists(key.section, key.key))
+                                         return true;
                                      return ini.WriteString(key.section, key.key,
                                                             encodeHiddenText(k.field(values)));
                                  },
                              },
                              key.type);
     }
-    return ini.UpdateFile() && stored;
+    // The password is only obfuscated: the file that holds one is for its owner's eyes only.
+    const std::string storedPassword = ini.ReadString("REMOTESPOOL", "Password", {});
+    if (!storedPassword.empty())
+        ini.setAccess(TIniFile::Access::OwnerOnly);
+    if (!ini.UpdateFile() || !stored)
+        return false;
+    // A file an earlier version wrote for everyone is closed now, even when unchanged.
+    struct stat st
+    {
+    };
+    if (!storedPassword.empty() && ::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0 &&
+        ::chmod(file.c_str(), 0600) != 0)
+        return false;
+    passwordAsStored = decodeHiddenText(storedPassword).value_or(std::string());
+    return true;
 }
 
 std::string ProgramSettings::fontName() const

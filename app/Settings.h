@@ -36,9 +36,15 @@ struct ProgramSettings
     bool verifyCertificate = true; // VerificaCertificato: check the server's certificate
     std::string caFile;            // Certificato: trusted certificate file; empty: the system's
 
+    // The password as load() read it (or save() last wrote it). save() writes Password only
+    // when the program changed it, so that a password set with --set-remote-password while
+    // the program runs is not put back to the old one when the program ends.
+    mutable std::string passwordAsStored;
+
     // Reads every key with its default; a missing file or key is not an error.
     void load(const std::filesystem::path& file);
     // Writes every key, keeping whatever else the file holds. False when it cannot be written.
+    // A file that holds a password is written for its owner only (mode 0600).
     [[nodiscard]] bool save(const std::filesystem::path& file) const;
 
     // The font family of the chosen item of CBX_Font.

@@ -1,6 +1,7 @@
 // spoolar: turns the print jobs of DOS business programs into PDFs and printed pages.
 #include "app/ConvertCommand.h"
 #include "app/HeadlessProgram.h"
+#include "app/RemotePasswordCommand.h"
 #include "app/ui/DesktopProgram.h"
 #include "platform/WindowMessages.h"
 
@@ -23,7 +24,9 @@ const char* kUsage =
     "          [--printer NOME [--copies N] [--collate] [--passthrough]] [--chart 0|1|2]\n"
     "  spoolar --printer-list [--font NOME]\n"
     "  spoolar --headless [--control-codes FILE]\n"
-    "  spoolar --send 6025 HANDLE | 6026 | 6027 | 32769\n";
+    "  spoolar --send 6025 HANDLE | 6026 | 6027 | 32769\n"
+    "  spoolar --set-remote-password   (password dello spool remoto dallo standard input,\n"
+    "                           senza eco sul terminale; mai sulla riga di comando)\n";
 }
 
 int main(int argc, char** argv)
@@ -66,6 +69,8 @@ int main(int argc, char** argv)
         QGuiApplication app(argc, argv);
         return spoolar::runPrinterList(args);
     }
+    if (args[0] == "--set-remote-password")
+        return spoolar::runSetRemotePassword(std::vector<std::string>(args.begin() + 1, args.end()));
     if (args[0] == "--send") {
         // A window message to the running instance.
         const auto message =

@@ -280,7 +280,7 @@ FtpsStatus FtpsClient::prepare(std::string_view folder, std::string_view name)
     return {};
 }
 
-FtpsStatus FtpsClient::perform(std::string_view what)
+FtpsStatus FtpsClient::perform(std::string_view what, Command command)
 {
     CURL* curl = m_handle->curl;
     const CURLcode code = curl_easy_perform(curl);
@@ -316,6 +316,9 @@ FtpsStatus FtpsClient::perform(std::string_view what)
     case CURLE_FTP_COULDNT_RETR_FILE:
         return {FtpsErrorKind::NotFound, "File remoto " + quoted + " non trovato" + detail};
     case CURLE_QUOTE_ERROR:
+        if (command == Command::Rename)
+            return {FtpsErrorKind::RenameRefused,
+                    "Impossibile rinominare il file remoto " + quoted + detail};
         return {FtpsErrorKind::DeleteRefused,
                 "Impossibile cancellare il file remoto " + quoted + detail};
     default:
@@ -400,11 +403,57 @@ FtpsStatus FtpsClient::remove(std::string_view folder, std::string_view name)
         return {FtpsErrorKind::Transfer, "Memoria insufficiente"};
     curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, commands);
-    FtpsStatus status = perform(name);
+    FtpsStatus status = perform(name, Command::Delete);
     // The list must outlive the transfer only; the next prepare() resets the option.
     curl_easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(commands);
     return status;
+}
+
+FtpsStatus FtpsClient::rename(std::string_view folder, std::string_view from, std::string_view to)
+{
+    if (!validFileName(from))
+        return invalidName(from);
+    if (!validFileName(to))
+        return invalidName(to);
+    if (FtpsStatus status = prepare(folder, {}); !status.ok())
+        return status;
+    const std::string rnfr = "RNFR " + std::string(from);
+    const std::string rnto = "RNTO " + std::string(to);
+    curl_slist* commands = curl_slist_append(nullptr, rnfr.c_str());
+    curl_slist* both = commands ? curl_slist_append(commands, rnto.c_str()) : nullptr;
+    if (!both) {
+        curl_slist_free_all(commands);
+        return {FtpsErrorKind::Transfer, "Memoria insufficiente"};
+    }
+    curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, both);
+    FtpsStatus status = perform(from, Command::Rename);
+    curl_easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(both);
+    return status;
+}
+
+std::optional<std::string> FtpsClient::partialDownloadTarget(std::string_view fileName)
+{
+    // "." target "." digits "." digits ".part", as PartFile names it.
+    constexpr std::string_view suffix = ".part";
+    if (fileName.size() < 1 + 1 + 4 + suffix.size() || fileName.front() != '.' ||
+        !fileName.ends_with(suffix))
+        return std::nullopt;
+    std::string_view rest = fileName.substr(1, fileName.size() - 1 - suffix.size());
+    for (int field = 0; field < 2; ++field) {
+        const size_t dot = rest.find_last_of('.');
+        if (dot == std::string_view::npos || dot + 1 == rest.size())
+            return std::nullopt;
+        for (const char c : rest.substr(dot + 1))
+            if (c < '0' || c > '9')
+                return std::nullopt;
+        rest = rest.substr(0, dot);
+    }
+    if (rest.empty())
+        return std::nullopt;
+    return std::string(rest);
 }
 
 } // namespace spoolar

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ enum class FtpsErrorKind
     Folder,        // the remote folder cannot be entered
     NotFound,      // the remote file does not exist (or cannot be read)
     DeleteRefused, // the server refused to delete the remote file
+    RenameRefused, // the server refused to rename the remote file (gone, or not allowed)
     LocalFile,     // the local file cannot be written
     InvalidName,   // a file or folder name that cannot be sent in an FTP command
     Transfer       // any other failure of the connection or the transfer
@@ -106,11 +108,27 @@ public:
                         const std::filesystem::path& target);
     // Deletes folder/name on the server (DELE).
     FtpsStatus remove(std::string_view folder, std::string_view name);
+    // Renames folder/from to folder/to on the server (RNFR, RNTO). The server renames in one
+    // step, so of two clients renaming the same file at once only one succeeds; the other gets
+    // RenameRefused.
+    FtpsStatus rename(std::string_view folder, std::string_view from, std::string_view to);
+
+    // The hidden temporary file of an unfinished download() is named
+    // ".<target name>.<pid>.<n>.part" beside the target. For such a file name, the target name
+    // it was meant for; no value for any other name. A process that was killed in the middle
+    // of a download leaves one behind.
+    static std::optional<std::string> partialDownloadTarget(std::string_view fileName);
 
 private:
     struct Handle;
+    enum class Command
+    {
+        Transfer,
+        Delete,
+        Rename
+    };
 
-    FtpsStatus perform(std::string_view what);
+    FtpsStatus perform(std::string_view what, Command command = Command::Transfer);
     FtpsStatus prepare(std::string_view folder, std::string_view name);
     std::string url(std::string_view folder, std::string_view name) const;
     std::string serverName() const;

@@ -487,7 +487,8 @@ bool TIniFile::UpdateFile()
     for (int attempt = 0; attempt < 100 && rawFd < 0; ++attempt) {
         temporary = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
                               "." + std::to_string(counter++) + ".tmp");
-        rawFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        rawFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                       m_access == Access::OwnerOnly ? 0600 : 0666);
         if (rawFd < 0 && errno != EEXIST)
             return false;
     }
@@ -495,14 +496,18 @@ bool TIniFile::UpdateFile()
     if (!fd.valid())
         return false;
 
-    // A file being replaced keeps its permissions; a new one gets 0666 less the umask.
+    // A file being replaced keeps its permissions; a new one gets 0666 less the umask. A file
+    // for its owner only is 0600 whatever it was.
     struct stat old
     {
     };
-    if (::stat(target.c_str(), &old) == 0)
+    bool written = true;
+    if (m_access == Access::OwnerOnly)
+        written = ::fchmod(fd.get(), 0600) == 0;
+    else if (::stat(target.c_str(), &old) == 0)
         ::fchmod(fd.get(), old.st_mode & 07777);
 
-    bool written = writeAll(fd.get(), serialize()) && ::fsync(fd.get()) == 0 && fd.close();
+    written = written && writeAll(fd.get(), serialize()) && ::fsync(fd.get()) == 0 && fd.close();
     if (written) {
         fs::rename(temporary, target, ec);
         written = !ec;

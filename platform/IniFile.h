@@ -77,6 +77,14 @@ public:
     // nothing to write. False when the file could not be written (the old one is then left
     // as it was) or when it existed but could not be read (it would lose what it holds).
     [[nodiscard]] bool UpdateFile();
+    // Who may read the file UpdateFile() writes: as the file was (a new file: 0666 less the
+    // umask), or its owner only (0600, from the first byte written) for files holding secrets.
+    enum class Access
+    {
+        Keep,
+        OwnerOnly
+    };
+    void setAccess(Access access) { m_access = access; }
     [[nodiscard]] bool save() { return UpdateFile(); }
 
 private:
@@ -110,6 +118,7 @@ private:
     std::vector<Section> m_sections; // m_sections[0] holds the lines before the first header
     bool m_readFailed = false;
     bool m_modified = false;
+    Access m_access = Access::Keep;
 };
 
 // An integer as ReadInteger reads a value (decimal, or hexadecimal after "$" or "0x"), for texts

@@ -4,11 +4,13 @@
 #include "app/JobDispatcher.h"
 #include "app/PrinterTableBuilder.h"
 #include "app/RemoteSpool.h"
+#include "app/RemoteSpoolOptions.h"
 #include "app/Settings.h"
 #include "app/SpoolFolder.h"
 #include "app/ui/DarkStyle.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PrinterGrid.h"
+#include "app/ui/RemoteSpoolDialog.h"
 #include "app/ui/MessageBoxPrompts.h"
 #include "app/ui/TrayImages.h"
 #include "app/ui/Spoolar_coda.h"
@@ -200,8 +202,22 @@ int runDesktop(const std::vector<std::string>& args)
     window.showSettings();
     window.showPrinterRows(printerTableAtStart(host, settings.fontName()));
 
-    RemoteSpool remote(remoteConfigOf(settings), paths);
+    RemoteSpool remote(remoteConfigOf(settings), paths, clock);
     dispatcher.setRemoteSpool(&remote);
+    RemoteSpoolDialog remoteWindow(&window);
+    remoteWindow.setApplyFunction([&](const RemoteSpoolForm& form) {
+        std::optional<std::string> problem = RemoteSpoolOptions::apply(form, settings, settingsFile);
+        if (!problem)
+            remote.reconfigure(remoteConfigOf(settings)); // used from the next tick
+        return problem;
+    });
+    window.setToolWindow(ToolWindow::RemoteSpool, [&] {
+        if (!remoteWindow.isVisible())
+            remoteWindow.edit(RemoteSpoolOptions::formOf(settings),
+                              RemoteSpoolOptions::hasPassword(settings));
+    });
+    // What a fetch cut short by a crash left in C:\SPOOL; the rest is settled at the first tick.
+    remote.removeLocalLeftovers();
     if (remote.enabled()) {
         const FtpsStatus status = remote.connect();
         if (!status.ok())

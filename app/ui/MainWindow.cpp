@@ -244,6 +244,7 @@ void MainWindow::buildTrayMenu()
     add("Impostazione Grafici", [this] { openTool(ToolWindow::Chart); });
     add("Impostazione Fax Cover", [this] { openTool(ToolWindow::FaxCover); });
     add("Impostazione Intestazione", [this] { openTool(ToolWindow::Header); });
+    add("Impostazione Spool remoto", [this] { openTool(ToolWindow::RemoteSpool); });
     m_trayMenu->addSeparator();
     add("Riavvia programma", [this] { restartProgram(); });
     m_trayMenu->addSeparator();

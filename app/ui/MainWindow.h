@@ -36,6 +36,7 @@ enum class ToolWindow
     FileLst,
     FileSet,
     Header,
+    RemoteSpool, // the "Spool remoto" options
 };
 
 // What the main window asks of the program around it; every call is made on the UI thread.

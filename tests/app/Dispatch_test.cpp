@@ -426,7 +426,7 @@ TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
     config.password = "spoolar@localhost";
     config.folder = FtpsServer::ftpFolder;
     config.caFile = server->certificate();
-    RemoteSpool remote(config, m_paths);
+    RemoteSpool remote(config, m_paths, m_clock);
     dispatcher().setRemoteSpool(&remote);
 
     dispatcher().tick();
@@ -443,7 +443,12 @@ TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
     dispatcher().tick();
     EXPECT_EQ(pdfs().size(), 2u);
     dispatcher().tick();
-    EXPECT_GE(m_view.logLines.size(), 2u);
+    // Logged when the failure starts, not again at the next tick.
+    EXPECT_EQ(std::count_if(m_view.logLines.begin(), m_view.logLines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("Spool remoto: in errore");
+                            }),
+              1);
 }
 
 // The printer paths of the dispatch over a spooler of the test's own: no root, no cupsd.

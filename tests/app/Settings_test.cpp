@@ -1,3 +1,4 @@
+#include "app/RemotePasswordCommand.h"
 #include "app/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/QvorIni.h"
@@ -10,6 +11,11 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -327,3 +333,179 @@ TEST_F(SettingsTest, QvorIniFollowsTheEnvironment)
 }
 
 } // namespace
+
+namespace {
+
+mode_t modeOf(const fs::path& file)
+{
+    struct stat st
+    {
+    };
+    return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The umask of the test for the life of the object.
+class UmaskGuard
+{
+public:
+    explicit UmaskGuard(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(m_old); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, FileHoldingAPasswordIsReadableByItsOwnerOnly)
+{
+    const UmaskGuard umask(022);
+    const fs::path file = m_root / "home" / "spoolar.ini";
+    ASSERT_TRUE(ProgramSettings{}.save(file));
+    EXPECT_EQ(modeOf(file), 0644u) << "no password: the umask decides";
+
+    ProgramSettings s;
+    s.load(file);
+    s.password = "segreto";
+    ASSERT_TRUE(s.save(file));
+    EXPECT_EQ(modeOf(file), 0600u);
+    ASSERT_TRUE(s.save(file)); // rewritten: stays so
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    // A file that an earlier version left readable by everyone is closed at the next save.
+    ::chmod(file.c_str(), 0644);
+    ProgramSettings again;
+    again.load(file);
+    ASSERT_TRUE(again.save(file));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(again.password, "segreto");
+    // No temporary copy is left beside it.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_root / "home"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"spoolar.ini"});
+}
+
+TEST_F(SettingsTest, PasswordStoredWhileTheProgramRunsSurvivesItsSave)
+{
+    const fs::path file = m_root / "home" / "spoolar.ini";
+    ProgramSettings running;
+    running.password = "vecchia";
+    ASSERT_TRUE(running.save(file));
+
+    ASSERT_TRUE(storeRemotePassword(file, "nuova"));
+    running.fascicola = true;
+    ASSERT_TRUE(running.save(file)); // the program ends
+    ProgramSettings read;
+    read.load(file);
+    EXPECT_EQ(read.password, "nuova");
+    EXPECT_TRUE(read.fascicola);
+
+    // A password the program itself changes (the options window) is written.
+    running.password = "dalla finestra";
+    ASSERT_TRUE(running.save(file));
+    read.load(file);
+    EXPECT_EQ(read.password, "dalla finestra");
+}
+
+// spoolar --set-remote-password as a process, with the settings folder of the test.
+class SetRemotePasswordTest : public SettingsTest
+{
+protected:
+    fs::path file() const { return m_root / "home" / "spoolar.ini"; }
+    std::string env() const { return "SPOOLAR_HOME=" + (m_root / "home").string(); }
+
+    // Runs it with `input` on a pipe as standard input; the exit code.
+    int runPiped(const std::string& extraArgument, const std::string& input) const
+    {
+        const std::string command = env() + " " + SPOOLAR_BINARY + " --set-remote-password " +
+                                    extraArgument + " 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "w");
+        if (!pipe)
+            return -1;
+        std::fwrite(input.data(), 1, input.size(), pipe);
+        const int status = ::pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string storedPassword() const
+    {
+        ProgramSettings s;
+        s.load(file());
+        return s.password;
+    }
+};
+
+TEST_F(SetRemotePasswordTest, ScriptsPipeThePasswordAndTheCommandLineNeverCarriesIt)
+{
+    write(file(), "[REMOTESPOOL]\r\nHost=ftp.example.com\r\n");
+    EXPECT_EQ(runPiped("", "s3gr3to=!\r\nnext line\n"), 0);
+    EXPECT_EQ(storedPassword(), "s3gr3to=!");
+    EXPECT_EQ(TIniFile(file()).ReadString("REMOTESPOOL", "Password", ""),
+              encodeHiddenText("s3gr3to=!"));
+    EXPECT_EQ(TIniFile(file()).ReadString("REMOTESPOOL", "Host", ""), "ftp.example.com");
+    EXPECT_EQ(modeOf(file()), 0600u);
+
+    // Given as an argument it is refused and nothing changes; no input changes nothing either.
+    EXPECT_EQ(runPiped("altra", ""), 2);
+    EXPECT_EQ(runPiped("", ""), 1);
+    EXPECT_EQ(storedPassword(), "s3gr3to=!");
+    // An empty line removes it.
+    EXPECT_EQ(runPiped("", "\n"), 0);
+    EXPECT_EQ(storedPassword(), "");
+}
+
+TEST_F(SetRemotePasswordTest, OnATerminalThePasswordIsNotEchoedAndAskedTwice)
+{
+    struct Case
+    {
+        const char* what;
+        const char* second;
+        int exitCode;
+        const char* stored;
+    };
+    const Case cases[] = {{"same twice", "Parola-Segreta", 0, "Parola-Segreta"},
+                          {"typed differently", "Parola-Sbagliata", 1, "Parola-Segreta"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::putenv(const_cast<char*>(strdup(env().c_str())));
+            ::execl(SPOOLAR_BINARY, SPOOLAR_BINARY, "--set-remote-password",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string seen;
+        // Reads the terminal until `text` shows (or the program ends).
+        const auto readUntil = [&](const std::string& text) {
+            while (text.empty() || seen.find(text) == std::string::npos) {
+                pollfd p{master, POLLIN, 0};
+                if (::poll(&p, 1, 60000) <= 0)
+                    return false;
+                char buffer[256];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0)
+                    return false;
+                seen.append(buffer, static_cast<std::size_t>(n));
+            }
+            return true;
+        };
+        // Typed only once the prompt shows: the echo is off from then on.
+        ASSERT_TRUE(readUntil("Password dello spool remoto: ")) << seen;
+        ASSERT_EQ(::write(master, "Parola-Segreta\n", 15), 15);
+        ASSERT_TRUE(readUntil("Ripetere la password: ")) << seen;
+        const std::string second = std::string(c.second) + "\n";
+        ASSERT_EQ(::write(master, second.data(), second.size()),
+                  static_cast<ssize_t>(second.size()));
+        readUntil("");
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(master);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << seen;
+        EXPECT_EQ(seen.find("Parola-S"), std::string::npos) << seen;
+        EXPECT_EQ(storedPassword(), c.stored);
+    }
+}

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,44 @@ TEST(FtpsClientUnreachable, NothingListeningIsReportedWithinTheTimeOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(status.kind(), FtpsErrorKind::Unreachable);
     EXPECT_THAT(status.message(), HasSubstr("127.0.0.1:" + std::to_string(settings.port)));
+}
+
+TEST_F(FtpsClientTest, RenameTakesAFileOnceOnly)
+{
+    ASSERT_TRUE(s_server->put("SPO1.TMP", "job"));
+    FtpsClient first(settingsFor(*s_server));
+    FtpsClient second(settingsFor(*s_server));
+    const FtpsStatus claimed = first.rename(FtpsServer::ftpFolder, "SPO1.TMP", "SPO1.TMP.a.claim");
+    ASSERT_TRUE(claimed.ok()) << claimed.message();
+    const FtpsStatus late = second.rename(FtpsServer::ftpFolder, "SPO1.TMP", "SPO1.TMP.b.claim");
+    EXPECT_EQ(late.kind(), FtpsErrorKind::RenameRefused);
+    EXPECT_THAT(late.message(), HasSubstr("SPO1.TMP"));
+    EXPECT_THAT(s_server->names(), ElementsAre("SPO1.TMP.a.claim"));
+    EXPECT_EQ(s_server->read("SPO1.TMP.a.claim"), "job");
+    EXPECT_EQ(first.rename(FtpsServer::ftpFolder, "SPO1.TMP.a.claim", "../x").kind(),
+              FtpsErrorKind::InvalidName);
+}
+
+TEST(FtpsClientPartialDownload, ItsNameGivesTheTargetItWasFor)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> target;
+    };
+    const Case cases[] = {
+        {".SPL1.TMP.1234.0.part", "SPL1.TMP"},
+        {"..SPL1.TMP.remote.77.12.part", ".SPL1.TMP.remote"},
+        {"SPL1.TMP.1234.0.part", std::nullopt}, // not hidden
+        {".SPL1.TMP.12x.0.part", std::nullopt},
+        {".SPL1.TMP.0.part", std::nullopt},
+        {"..1.2.part", std::nullopt},
+        {".SPL1.TMP.1.2.tmp", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FtpsClient::partialDownloadTarget(c.name), c.target);
+    }
 }
 
 } // namespace

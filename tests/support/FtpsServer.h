@@ -54,6 +54,9 @@ public:
         Tls tls = Tls::Required;
         Deletion deletion = Deletion::Allowed;
         std::uint16_t port = 0; // 0: a free port
+        // Bytes per second of each transfer (vsftpd's anon_max_rate); 0: as fast as it goes.
+        // A slow transfer gives a test the time to break it half-way.
+        unsigned maxRate = 0;
     };
 
     using Clock = std::chrono::steady_clock;
@@ -78,6 +81,28 @@ public:
     FtpsServer& operator=(const FtpsServer&) = delete;
 
     bool running() const { return m_pid > 0; }
+
+    // Kills the server and every session it forked at once (SIGKILL), as a crash would.
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(-m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    // Starts the server again on the same port, folder and certificate (after kill() or while
+    // it runs), with new options for the transfers. False when it does not come up.
+    bool restart(unsigned maxRate = 0)
+    {
+        kill();
+        m_options.maxRate = maxRate;
+        if (!writeFile(m_dir + "/vsftpd.conf", configuration()))
+            return false;
+        startProcess();
+        return running();
+    }
     const std::string& skipReason() const { return m_reason; }
     std::uint16_t port() const { return m_options.port; }
     // The server's certificate, to be trusted as the CA of its own TLS.
@@ -193,7 +218,12 @@ private:
             m_reason = "cannot write the configuration under " + m_dir;
             return;
         }
+        startProcess();
+    }
 
+    void startProcess()
+    {
+        const char* vsftpd = "/usr/sbin/vsftpd";
         const pid_t pid = fork();
         if (pid < 0) {
             m_reason = "fork failed";
@@ -252,6 +282,9 @@ private:
              "pasv_enable=YES\n"
              "port_enable=YES\n"
              "connect_from_port_20=NO\n"
+             "anon_max_rate="
+          << m_options.maxRate
+          << "\n"
              "log_ftp_protocol=YES\n"
              "xferlog_enable=YES\n"
              "xferlog_std_format=NO\n"
@@ -309,12 +342,12 @@ private:
     {
         if (m_pid <= 0)
             return;
-        kill(-m_pid, SIGTERM);
+        ::kill(-m_pid, SIGTERM);
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         int status = 0;
         while (waitpid(m_pid, &status, WNOHANG) == 0) {
             if (Clock::now() > deadline) {
-                kill(-m_pid, SIGKILL);
+                ::kill(-m_pid, SIGKILL);
                 waitpid(m_pid, &status, 0);
                 break;
             }
