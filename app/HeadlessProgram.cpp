@@ -90,7 +90,12 @@ int runHeadless(const std::vector<std::string>& args)
     // One spooler per spool folder, for the whole run; a restarted program waits for the one
     // it replaces to let go.
     const PathMapper paths = PathMapper::fromEnvironment();
-    const SpoolFolderLock::Attempt instance = SpoolFolderLock::acquire(paths, restartPatience());
+    const std::chrono::milliseconds patience = restartPatience();
+    SpoolFolderLock::Attempt instance = SpoolFolderLock::acquire(paths);
+    if (instance.outcome == SpoolFolderLock::Outcome::HeldByAnother && patience.count() > 0) {
+        logLine("attendo che l'istanza precedente di Spoolar termini");
+        instance = SpoolFolderLock::acquire(paths, patience);
+    }
     if (instance.outcome == SpoolFolderLock::Outcome::HeldByAnother) {
         logLine("un'altra istanza di Spoolar è già in esecuzione sulla cartella " +
                 paths.toHost("C:\\SPOOL").string());

@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 using test::CupsServer;
 
 constexpr const char* kQueue = "SOAK";
+constexpr const char* kUserName = "Soak"; // the queue's description: its name for the producers
 
 struct Options
 {
@@ -130,7 +131,10 @@ std::string titleOf(int job) // 1-based; odd jobs are PDF jobs
     return title;
 }
 
-bool isPdfJob(int job) { return job % 2 == 1; }
+bool isPdfJob(int job)
+{
+    return job % 2 == 1;
+}
 
 // Writes a job as a producer does: the data file first, then the settings file, which makes
 // the job visible, under its final name in one step (a hidden name is never taken).
@@ -184,8 +188,8 @@ public:
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, o.spoolar.c_str(), &actions, nullptr, argv.data(),
-                        envp.data()) != 0)
+        if (posix_spawn(&m_pid, o.spoolar.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
+            0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -279,13 +283,14 @@ int run(const Options& o)
         return 1;
     }
     // The description is the user name, so the queue is offered in PRINTERS.LST too.
-    if (!cups->addQueue(kQueue, CupsServer::Queue::Pdf, kQueue)) {
+    if (!cups->addQueue(kQueue, CupsServer::Queue::Pdf, kUserName)) {
         std::fprintf(stderr, "soak: lpadmin failed: %s\n", cups->lastOutput().c_str());
         return 1;
     }
 
     Spooler spoolar(o, root);
-    if (spoolar.pid() <= 0 || !spoolar.waitForLog("in attesa di lavori", std::chrono::seconds(60))) {
+    if (spoolar.pid() <= 0 ||
+        !spoolar.waitForLog("in attesa di lavori", std::chrono::seconds(60))) {
         std::fprintf(stderr, "soak: the spooler did not start:\n%s\n", spoolar.log().c_str());
         return 1;
     }
@@ -318,17 +323,15 @@ int run(const Options& o)
         if (!spoolar.running() || Clock::now() > progressDeadline) {
             std::fprintf(stderr, "soak: the spooler %s after %d jobs; its log ends:\n%s\n",
                          spoolar.running() ? "stopped taking jobs" : "ended", done,
-                         spoolar.log().substr(spoolar.log().size() > 4000
-                                                  ? spoolar.log().size() - 4000
-                                                  : 0)
+                         spoolar.log()
+                             .substr(spoolar.log().size() > 4000 ? spoolar.log().size() - 4000 : 0)
                              .c_str());
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const Sample late = sampleProcess(spoolar.pid(), done);
-    const double seconds =
-        std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     cups->waitForJobs(std::chrono::seconds(120));
     collectCupsJobs(cupsJobs);
@@ -360,6 +363,8 @@ int run(const Options& o)
         if (e.is_regular_file() && (name.starts_with("SPO") || name.starts_with("SPL")))
             ++left;
     }
+    const bool listed = CupsServer::readFile((spool / "PRINTERS.LST").string()).find(kUserName) !=
+                        std::string::npos;
     int inErr = 0;
     if (fs::exists(spool / "ERR"))
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(spool / "ERR"))
@@ -371,7 +376,8 @@ int run(const Options& o)
                 cupsJobs.size(), notCompleted);
     std::printf("  missing outputs: %d, produced twice: %d, job files left: %d, in ERR: %d\n",
                 missing, twice, left, inErr);
-    std::printf("  spooler exit status: %d\n", exitCode);
+    std::printf("  spooler exit status: %d; the queue in PRINTERS.LST: %s\n", exitCode,
+                listed ? "yes" : "no");
     std::printf("\n                    %10s %10s\n", ("job " + std::to_string(early->job)).c_str(),
                 ("job " + std::to_string(late.job)).c_str());
     std::printf("  VmRSS (kB)        %10ld %10ld\n", early->rssKb, late.rssKb);
@@ -379,8 +385,8 @@ int run(const Options& o)
     std::printf("  open descriptors  %10d %10d\n", early->descriptors, late.descriptors);
     std::printf("  threads           %10d %10d\n", early->threads, late.threads);
 
-    const bool ok = missing == 0 && twice == 0 && left == 0 && inErr == 0 && notCompleted == 0 &&
-                    exitCode == 0;
+    const bool ok = listed && missing == 0 && twice == 0 && left == 0 && inErr == 0 &&
+                    notCompleted == 0 && exitCode == 0;
     std::printf("\nsoak: %s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;
 }

@@ -20,6 +20,7 @@ bool startElevatedInstance(const std::vector<std::string>& args);
 // process started by startNewInstance or startElevatedInstance (its predecessor is still
 // ending), nothing in any other. Forgets the mark, so programs started from here do not
 // inherit it.
-std::chrono::milliseconds restartPatience(std::chrono::milliseconds limit = std::chrono::seconds(15));
+std::chrono::milliseconds
+restartPatience(std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 } // namespace spoolar

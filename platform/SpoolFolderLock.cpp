@@ -21,7 +21,10 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(50);
 // Times the lock file may be found replaced under its name before giving up.
 constexpr int kReplacedFileRetries = 5;
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
 
 // Opens (creating it when missing) the lock file as a plain regular file: a symbolic link is
 // not followed, and a FIFO or device planted under the name is neither waited on nor used.
@@ -34,9 +37,10 @@ int openLockFile(const fs::path& file, std::string& error)
     if (fd < 0 && (errno == EACCES || errno == EROFS))
         fd = ::open(file.c_str(), O_RDONLY | flags);
     if (fd < 0) {
-        error = errno == ELOOP ? "il file di blocco " + file.string() + " è un collegamento simbolico"
-                               : "impossibile aprire il file di blocco " + file.string() + ": " +
-                                     reason(errno);
+        error =
+            errno == ELOOP
+                ? "il file di blocco " + file.string() + " è un collegamento simbolico"
+                : "impossibile aprire il file di blocco " + file.string() + ": " + reason(errno);
         return -1;
     }
     struct stat info;

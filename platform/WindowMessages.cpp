@@ -183,8 +183,8 @@ std::optional<std::filesystem::path> privateRuntimeFolder(std::string* error)
     // It may have been there before us, made by someone else to read or answer our messages.
     if (const auto fault = privacyFault(folder, uid)) {
         if (error)
-            *error = "la cartella dei messaggi " + folder.string() + " non è riservata all'utente (" +
-                     *fault + "): messaggi disattivati";
+            *error = "la cartella dei messaggi " + folder.string() +
+                     " non è riservata all'utente (" + *fault + "): messaggi disattivati";
         return std::nullopt;
     }
     return folder;

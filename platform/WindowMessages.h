@@ -88,9 +88,9 @@ public:
     static std::unique_ptr<WindowMessageServer>
     listen(Handler handler, const std::string& socketPath, std::string* error = nullptr);
     // Listens at the socket of the spooler of `driveC` (windowMessageSocketPath).
-    static std::unique_ptr<WindowMessageServer>
-    listenForDrive(Handler handler, const std::filesystem::path& driveC,
-                   std::string* error = nullptr);
+    static std::unique_ptr<WindowMessageServer> listenForDrive(Handler handler,
+                                                               const std::filesystem::path& driveC,
+                                                               std::string* error = nullptr);
 
     ~WindowMessageServer();
     WindowMessageServer(const WindowMessageServer&) = delete;

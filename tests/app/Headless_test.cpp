@@ -1,6 +1,7 @@
 // spoolar --headless as a process: how it ends (window message, SIGTERM after the job in
 // progress), that a second spooler of the same spool folder gives way while one of another
-// folder runs beside it, and that killing it in the middle of a job loses nothing. The tests wait for the lines the program logs, never for a fixed time.
+// folder runs beside it, and that killing it in the middle of a job loses nothing. The tests wait
+// for the lines the program logs, never for a fixed time.
 #include "support/EngineFixture.h"
 #include "support/SpoolarProcess.h"
 
@@ -53,7 +54,8 @@ protected:
                 // No CUPS here: the printer table is the PDF target only.
                 "CUPS_SERVER=" + (m_root / "no-cups.sock").string(), "QT_QPA_PLATFORM=offscreen"};
     }
-    std::unique_ptr<SpoolarProcess> startHeadless(std::optional<fs::path> drive = std::nullopt) const
+    std::unique_ptr<SpoolarProcess>
+    startHeadless(std::optional<fs::path> drive = std::nullopt) const
     {
         return std::make_unique<SpoolarProcess>(
             std::vector<std::string>{"--headless", "--control-codes",
@@ -164,6 +166,26 @@ TEST_F(HeadlessTest, SpoolersOfTwoDrivesRunSideBySideEachWithItsOwnMessages)
     ASSERT_TRUE(second->waitFor("Stampa BOLLA - Terminata")) << second->log();
     EXPECT_EQ(send("32769", otherDrive), 0);
     EXPECT_EQ(second->wait(), 0) << second->log();
+}
+
+TEST_F(HeadlessTest, ARestartedSpoolerTakesOverOnceTheOneItReplacesHasEnded)
+{
+    auto old = startHeadless();
+    ASSERT_TRUE(old->waitFor("in attesa di lavori")) << old->log();
+    // Started as a restart (as "Riavvia" starts it) while the old one still runs: it waits.
+    std::vector<std::string> env = environment();
+    env.push_back("SPOOLAR_RESTART_OF=1");
+    SpoolarProcess restarted(
+        {"--headless", "--control-codes", std::string(SPOOLAR_FIXTURES) + "/PRNCONTR.COD"}, env);
+    ASSERT_TRUE(restarted.waitFor("attendo che l'istanza precedente")) << restarted.log();
+
+    EXPECT_EQ(send("32769"), 0);
+    EXPECT_EQ(old->wait(), 0) << old->log();
+    ASSERT_TRUE(restarted.waitFor("in attesa di lavori")) << restarted.log();
+    addJob("1", "DOPO", "Documento dopo il riavvio\r\n");
+    ASSERT_TRUE(restarted.waitFor("Stampa DOPO - Terminata")) << restarted.log();
+    EXPECT_EQ(send("32769"), 0);
+    EXPECT_EQ(restarted.wait(), 0) << restarted.log();
 }
 
 TEST_F(HeadlessTest, TerminationSignalEndsAfterTheJobInProgress)

@@ -58,7 +58,8 @@ TEST_F(SpoolFolderLockTest, TheSpoolFolderIsFoundWithoutRegardToCase)
     fs::create_directories(root() / "drive_c" / "spool" / "tmp");
     const auto first = SpoolFolderLock::acquire(paths());
     ASSERT_EQ(first.outcome, Outcome::Acquired) << first.error;
-    EXPECT_EQ(first.lock->file(), root() / "drive_c" / "spool" / "tmp" / SpoolFolderLock::kFileName);
+    EXPECT_EQ(first.lock->file(),
+              root() / "drive_c" / "spool" / "tmp" / SpoolFolderLock::kFileName);
     EXPECT_EQ(SpoolFolderLock::acquireIn(root() / "drive_c" / "spool" / "tmp").outcome,
               Outcome::HeldByAnother);
 }
@@ -110,10 +111,10 @@ TEST_F(SpoolFolderLockTest, SomethingElseUnderTheLockNameIsNotUsed)
         void (*plant)(const fs::path& lock, const fs::path& target);
     };
     const Case cases[] = {
-        {"symbolic link", [](const fs::path& lock, const fs::path& target) {
-             fs::create_symlink(target, lock);
-         }},
-        {"dangling symbolic link", [](const fs::path& lock, const fs::path& target) {
+        {"symbolic link",
+         [](const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); }},
+        {"dangling symbolic link",
+         [](const fs::path& lock, const fs::path& target) {
              fs::create_symlink(target.string() + ".missing", lock);
          }},
         {"folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},

@@ -410,26 +410,34 @@ TEST_F(MessageFolderTest, AFolderSomebodyElseMadeIsRefused)
         bool needsRoot;
     };
     const Case cases[] = {
-        {"open to the group", [](const fs::path& f, const fs::path&) {
+        {"open to the group",
+         [](const fs::path& f, const fs::path&) {
              fs::create_directory(f);
              ::chmod(f.c_str(), 0770);
-         }, false},
-        {"open to everybody", [](const fs::path& f, const fs::path&) {
+         },
+         false},
+        {"open to everybody",
+         [](const fs::path& f, const fs::path&) {
              fs::create_directory(f);
              ::chmod(f.c_str(), 0777);
-         }, false},
-        {"a symbolic link to a private folder", [](const fs::path& f, const fs::path& root) {
+         },
+         false},
+        {"a symbolic link to a private folder",
+         [](const fs::path& f, const fs::path& root) {
              fs::create_directory(root / "elsewhere");
              ::chmod((root / "elsewhere").c_str(), 0700);
              fs::create_directory_symlink(root / "elsewhere", f);
-         }, false},
+         },
+         false},
         {"a file", [](const fs::path& f, const fs::path&) { std::ofstream(f) << "x"; }, false},
         // Another user's folder with the right mode: only root can make one here.
-        {"another user's", [](const fs::path& f, const fs::path&) {
+        {"another user's",
+         [](const fs::path& f, const fs::path&) {
              fs::create_directory(f);
              ::chmod(f.c_str(), 0700);
              (void)!::chown(f.c_str(), 65534, 65534);
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         if (c.needsRoot && ::geteuid() != 0)
@@ -441,8 +449,8 @@ TEST_F(MessageFolderTest, AFolderSomebodyElseMadeIsRefused)
         EXPECT_NE(error.find("non è riservata"), std::string::npos) << c.name << ": " << error;
         EXPECT_FALSE(windowMessageSocketPath(root() / "drive_c")) << c.name;
         // Nobody listens there, and nothing was put into it.
-        EXPECT_FALSE(WindowMessageServer::listenForDrive([](const WindowMessage&) {},
-                                                         root() / "drive_c"))
+        EXPECT_FALSE(
+            WindowMessageServer::listenForDrive([](const WindowMessage&) {}, root() / "drive_c"))
             << c.name;
         if (fs::is_directory(fallback()) && !fs::is_symlink(fallback())) {
             EXPECT_TRUE(fs::is_empty(fallback())) << c.name;
