@@ -16,7 +16,7 @@
 #include "platform/PdfReader.h"
 #include "platform/ProgramRestart.h"
 #include "platform/Prompts.h"
-#include "platform/SingleInstance.h"
+#include "platform/SpoolFolderLock.h"
 #include "platform/Spooler.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WinPath.h"
@@ -87,14 +87,23 @@ int runHeadless(const std::vector<std::string>& args)
         return 2;
     }
 
-    // A restarted program waits for the one it replaces, then checks for another instance.
-    waitForPredecessor();
-    if (anotherInstanceRunning()) {
-        logLine("un'altra istanza di Spoolar è già in esecuzione");
+    // One spooler per spool folder, for the whole run; a restarted program waits for the one
+    // it replaces to let go.
+    const PathMapper paths = PathMapper::fromEnvironment();
+    const std::chrono::milliseconds patience = restartPatience();
+    SpoolFolderLock::Attempt instance = SpoolFolderLock::acquire(paths);
+    if (instance.outcome == SpoolFolderLock::Outcome::HeldByAnother && patience.count() > 0) {
+        logLine("attendo che l'istanza precedente di Spoolar termini");
+        instance = SpoolFolderLock::acquire(paths, patience);
+    }
+    if (instance.outcome == SpoolFolderLock::Outcome::HeldByAnother) {
+        logLine("un'altra istanza di Spoolar è già in esecuzione sulla cartella " +
+                paths.toHost("C:\\SPOOL").string());
         return 0;
     }
+    if (instance.outcome == SpoolFolderLock::Outcome::Unavailable)
+        logLine("controllo dell'istanza unica non possibile, avvio comunque: " + instance.error);
 
-    const PathMapper paths = PathMapper::fromEnvironment();
     LogPrompts prompts;
     FontRegistry fonts;
     const OemConverter oem;
@@ -153,12 +162,12 @@ int runHeadless(const std::vector<std::string>& args)
     DispatchTimers timers(dispatcher);
 
     std::string listenError;
-    auto server = WindowMessageServer::listen(
+    auto server = WindowMessageServer::listenForDrive(
         [&](const WindowMessage& message) {
             dispatcher.handleMessage(message);
             timers.sync();
         },
-        &listenError);
+        paths.driveC(), &listenError);
     if (!server)
         logLine("messaggi non disponibili: " + listenError);
 

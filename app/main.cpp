@@ -3,6 +3,7 @@
 #include "app/HeadlessProgram.h"
 #include "app/RemotePasswordCommand.h"
 #include "app/ui/DesktopProgram.h"
+#include "platform/WinPath.h"
 #include "platform/WindowMessages.h"
 
 #include <QApplication>
@@ -79,7 +80,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "spoolar: messaggio non valido\n%s", kUsage);
             return 2;
         }
-        if (!spoolar::sendWindowMessage(*message)) {
+        // The spooler of this drive C (SPOOLAR_DRIVE_C), in the user's own folder.
+        std::string error;
+        const auto socket = spoolar::windowMessageSocketPath(
+            spoolar::PathMapper::fromEnvironment().driveC(), &error);
+        if (!socket) {
+            std::fprintf(stderr, "spoolar: %s\n", error.c_str());
+            return 1;
+        }
+        if (!spoolar::sendWindowMessage(*message, *socket)) {
             std::fputs("spoolar: Spoolar non è in esecuzione\n", stderr);
             return 1;
         }

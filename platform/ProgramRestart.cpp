@@ -5,36 +5,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <cerrno>
-#include <charconv>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace spoolar {
 
 namespace {
 constexpr const char* kRestartVariable = "SPOOLAR_RESTART_OF";
-
-// A process that has exited but is not reaped yet (a zombie) counts as ended.
-bool processAlive(pid_t pid)
-{
-    if (::kill(pid, 0) != 0 && errno != EPERM)
-        return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = content.rfind(')');
-    if (close == std::string::npos || close + 2 >= content.size())
-        return false;
-    const char state = content[close + 2];
-    return state != 'Z' && state != 'X';
-}
 } // namespace
 
 bool startNewInstance(const std::vector<std::string>& args)
@@ -77,20 +56,11 @@ bool startElevatedInstance(const std::vector<std::string>& args)
     return QProcess::startDetached("pkexec", arguments);
 }
 
-void waitForPredecessor(std::chrono::milliseconds limit)
+std::chrono::milliseconds restartPatience(std::chrono::milliseconds limit)
 {
-    const char* value = std::getenv(kRestartVariable);
-    if (!value)
-        return;
-    pid_t pid = 0;
-    const char* end = value + std::strlen(value);
-    const auto parsed = std::from_chars(value, end, pid);
+    const bool restarted = std::getenv(kRestartVariable) != nullptr;
     ::unsetenv(kRestartVariable);
-    if (parsed.ec != std::errc() || parsed.ptr != end || pid <= 0 || pid == ::getpid())
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (processAlive(pid) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return restarted ? limit : std::chrono::milliseconds(0);
 }
 
 } // namespace spoolar

@@ -1,16 +1,16 @@
 #include "platform/WindowMessages.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaObject>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -111,6 +111,24 @@ int connectTo(const std::string& path, std::chrono::milliseconds timeout)
     return fd;
 }
 
+// What keeps `folder` from being the user's own: a symbolic link or anything but a folder,
+// another owner, or access for group or others. Nothing when it is private.
+std::optional<std::string> privacyFault(const std::filesystem::path& folder, uid_t uid)
+{
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0)
+        return std::string(std::strerror(errno));
+    if (S_ISLNK(info.st_mode))
+        return std::string("è un collegamento simbolico");
+    if (!S_ISDIR(info.st_mode))
+        return std::string("non è una cartella");
+    if (info.st_uid != uid)
+        return "appartiene all'utente " + std::to_string(info.st_uid);
+    if ((info.st_mode & 077) != 0)
+        return std::string("accessibile ad altri utenti");
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isWindowMessageId(int id)
@@ -146,14 +164,59 @@ std::optional<WindowMessage> parseSendArguments(const std::vector<std::string>& 
     return fromWords(words[0], std::string_view(words[1]));
 }
 
-std::string windowMessageSocketPath()
+std::optional<std::filesystem::path> privateRuntimeFolder(std::string* error)
 {
-    // The runtime folder belongs to the user alone (mode 0700); Qt falls back to a private
-    // folder under /tmp when the session has none.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("spoolar-%1").arg(::getuid())).toStdString();
+    const uid_t uid = ::geteuid();
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && runtime[0] == '/' && !privacyFault(runtime, uid))
+        return std::filesystem::path(runtime);
+
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    const std::filesystem::path folder = base / ("spoolar-" + std::to_string(uid));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = "impossibile creare la cartella dei messaggi " + folder.string() + ": " +
+                     std::strerror(errno);
+        return std::nullopt;
+    }
+    // It may have been there before us, made by someone else to read or answer our messages.
+    if (const auto fault = privacyFault(folder, uid)) {
+        if (error)
+            *error = "la cartella dei messaggi " + folder.string() +
+                     " non è riservata all'utente (" + *fault + "): messaggi disattivati";
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::string windowMessageSocketName(const std::filesystem::path& driveC)
+{
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(driveC, ec);
+    if (ec)
+        resolved = std::filesystem::absolute(driveC, ec).lexically_normal();
+    std::string name = resolved.string();
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    // FNV-1a, 64 bits: short enough for the socket path limit, and stable across builds.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char c : name) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("spoolar-") + hex;
+}
+
+std::optional<std::string> windowMessageSocketPath(const std::filesystem::path& driveC,
+                                                   std::string* error)
+{
+    const auto folder = privateRuntimeFolder(error);
+    if (!folder)
+        return std::nullopt;
+    return (*folder / windowMessageSocketName(driveC)).string();
 }
 
 bool sendWindowMessage(const WindowMessage& message, const std::string& socketPath,
@@ -179,11 +242,6 @@ bool sendWindowMessage(const WindowMessage& message, const std::string& socketPa
     return true;
 }
 
-bool sendWindowMessage(const WindowMessage& message)
-{
-    return sendWindowMessage(message, windowMessageSocketPath());
-}
-
 bool windowMessageServerAnswers(const std::string& socketPath)
 {
     const Descriptor socket(connectTo(socketPath, std::chrono::milliseconds(500)));
@@ -202,10 +260,14 @@ WindowMessageServer::~WindowMessageServer()
     m_server->close();
 }
 
-std::unique_ptr<WindowMessageServer> WindowMessageServer::listen(Handler handler,
-                                                                 std::string* error)
+std::unique_ptr<WindowMessageServer>
+WindowMessageServer::listenForDrive(Handler handler, const std::filesystem::path& driveC,
+                                    std::string* error)
 {
-    return listen(std::move(handler), windowMessageSocketPath(), error);
+    const auto socketPath = windowMessageSocketPath(driveC, error);
+    if (!socketPath)
+        return nullptr;
+    return listen(std::move(handler), *socketPath, error);
 }
 
 std::unique_ptr<WindowMessageServer>

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +16,7 @@ namespace spoolar {
 
 // The four messages other programs send to the running instance. On Windows they were window
 // messages to the main window; here they travel as one text line over a local socket of the
-// user: "6025 HANDLE\n" or "6026\n", "6027\n", "32769\n".
+// user and the spool folder: "6025 HANDLE\n" or "6026\n", "6027\n", "32769\n".
 enum WindowMessageId : int
 {
     kSetCallerWindow = 6025, // carries the caller's window handle
@@ -48,14 +49,27 @@ std::optional<WindowMessage> parseWindowMessage(std::string_view line);
 // The words after "--send" on the command line: "6025 HANDLE", "6026", "6027" or "32769".
 std::optional<WindowMessage> parseSendArguments(const std::vector<std::string>& words);
 
-// Socket of the current user: "spoolar-<uid>" in the user's runtime folder.
-std::string windowMessageSocketPath();
+// A folder that belongs to the current user alone, for the message socket: XDG_RUNTIME_DIR
+// when it is set and private (a real folder of the user, no access for group and others), else
+// "spoolar-<uid>" in TMPDIR (or /tmp), created 0700. A folder there that is a symbolic link,
+// belongs to another user or is open to others was not made by us and is refused: nothing,
+// with the reason (Italian) in `error`.
+std::optional<std::filesystem::path> privateRuntimeFolder(std::string* error = nullptr);
+
+// Name of the socket of the spooler of drive C `driveC`: one spooler per spool folder, so two
+// spoolers of one user on two drives each get their own. Paths that lead to the same folder
+// (through symbolic links, "..") give the same name.
+std::string windowMessageSocketName(const std::filesystem::path& driveC);
+
+// The socket of the spooler of `driveC` in the user's private folder; nothing (with the
+// reason in `error`) when there is no private folder.
+std::optional<std::string> windowMessageSocketPath(const std::filesystem::path& driveC,
+                                                   std::string* error = nullptr);
 
 // Sends one message to the server at `socketPath`. False when no server listens there or the
 // line could not be written within `timeout`.
 bool sendWindowMessage(const WindowMessage& message, const std::string& socketPath,
                        std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
-bool sendWindowMessage(const WindowMessage& message);
 
 // Whether a server accepts connections at `socketPath` right now.
 bool windowMessageServerAnswers(const std::string& socketPath);
@@ -73,8 +87,10 @@ public:
     // in `error`, when listening is not possible.
     static std::unique_ptr<WindowMessageServer>
     listen(Handler handler, const std::string& socketPath, std::string* error = nullptr);
-    static std::unique_ptr<WindowMessageServer> listen(Handler handler,
-                                                       std::string* error = nullptr);
+    // Listens at the socket of the spooler of `driveC` (windowMessageSocketPath).
+    static std::unique_ptr<WindowMessageServer> listenForDrive(Handler handler,
+                                                               const std::filesystem::path& driveC,
+                                                               std::string* error = nullptr);
 
     ~WindowMessageServer();
     WindowMessageServer(const WindowMessageServer&) = delete;

@@ -31,7 +31,7 @@
 #include "platform/FontRegistry.h"
 #include "platform/PdfReader.h"
 #include "platform/ProgramRestart.h"
-#include "platform/SingleInstance.h"
+#include "platform/SpoolFolderLock.h"
 #include "platform/Spooler.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WinPath.h"
@@ -74,9 +74,14 @@ RemoteSpoolConfig remoteConfigOf(const ProgramSettings& settings)
 
 int runDesktop(const std::vector<std::string>& args)
 {
-    waitForPredecessor();
-    if (anotherInstanceRunning())
+    // One spooler per spool folder: a second one ends without a word; a restarted program waits
+    // for the one it replaces to let go.
+    const PathMapper paths = PathMapper::fromEnvironment();
+    const SpoolFolderLock::Attempt instance = SpoolFolderLock::acquire(paths, restartPatience());
+    if (instance.outcome == SpoolFolderLock::Outcome::HeldByAnother)
         return 0;
+    if (instance.outcome == SpoolFolderLock::Outcome::Unavailable)
+        logLine("controllo dell'istanza unica non possibile, avvio comunque: " + instance.error);
 
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
@@ -88,7 +93,6 @@ int runDesktop(const std::vector<std::string>& args)
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkStyle(*app);
 
-    const PathMapper paths = PathMapper::fromEnvironment();
     MessageBoxPrompts prompts(kApplicationTitle);
     FontRegistry fonts;
     const OemConverter oem;
@@ -227,12 +231,12 @@ int runDesktop(const std::vector<std::string>& args)
 
     DispatchTimers timers(dispatcher);
     std::string listenError;
-    auto server = WindowMessageServer::listen(
+    auto server = WindowMessageServer::listenForDrive(
         [&](const WindowMessage& message) {
             dispatcher.handleMessage(message);
             timers.sync();
         },
-        &listenError);
+        paths.driveC(), &listenError);
     if (!server)
         logLine("messaggi non disponibili: " + listenError);
     TerminationSignals termination([&](int) {

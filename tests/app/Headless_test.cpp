@@ -1,6 +1,7 @@
 // spoolar --headless as a process: how it ends (window message, SIGTERM after the job in
-// progress), that a second instance gives way, and that killing it in the middle of a job
-// loses nothing. The tests wait for the lines the program logs, never for a fixed time.
+// progress), that a second spooler of the same spool folder gives way while one of another
+// folder runs beside it, and that killing it in the middle of a job loses nothing. The tests wait
+// for the lines the program logs, never for a fixed time.
 #include "support/EngineFixture.h"
 #include "support/SpoolarProcess.h"
 
@@ -44,24 +45,26 @@ protected:
         fs::remove_all(m_root, ec);
     }
 
-    std::vector<std::string> environment() const
+    // The environment of a spooler on drive C `drive` (default: the test's own).
+    std::vector<std::string> environment(std::optional<fs::path> drive = std::nullopt) const
     {
-        return {"SPOOLAR_DRIVE_C=" + (m_root / "drive_c").string(),
+        return {"SPOOLAR_DRIVE_C=" + drive.value_or(m_root / "drive_c").string(),
                 "SPOOLAR_HOME=" + (m_root / "home").string(),
                 "XDG_RUNTIME_DIR=" + (m_root / "run").string(),
                 // No CUPS here: the printer table is the PDF target only.
                 "CUPS_SERVER=" + (m_root / "no-cups.sock").string(), "QT_QPA_PLATFORM=offscreen"};
     }
-    std::unique_ptr<SpoolarProcess> startHeadless() const
+    std::unique_ptr<SpoolarProcess>
+    startHeadless(std::optional<fs::path> drive = std::nullopt) const
     {
         return std::make_unique<SpoolarProcess>(
             std::vector<std::string>{"--headless", "--control-codes",
                                      std::string(SPOOLAR_FIXTURES) + "/PRNCONTR.COD"},
-            environment());
+            environment(drive));
     }
-    int send(const std::string& message) const
+    int send(const std::string& message, std::optional<fs::path> drive = std::nullopt) const
     {
-        SpoolarProcess sender({"--send", message}, environment());
+        SpoolarProcess sender({"--send", message}, environment(drive));
         return sender.wait();
     }
     void addJob(const std::string& id, const std::string& title, const std::string& data) const
@@ -116,6 +119,73 @@ TEST_F(HeadlessTest, RunsJobsGivesWayToNoSecondInstanceAndEndsOnMessage)
     EXPECT_EQ(spoolar->wait(), 0) << spoolar->log();
     // Nobody listens any more.
     EXPECT_NE(send("32769"), 0);
+}
+
+TEST_F(HeadlessTest, OfTwoStartedAtTheSameMomentExactlyOneRuns)
+{
+    for (int round = 0; round < 5; ++round) {
+        auto a = startHeadless();
+        auto b = startHeadless();
+        // The one that gives way ends, and its output with it; the other waits for jobs.
+        const bool aRuns = a->waitFor("in attesa di lavori");
+        const bool bRuns = b->waitFor("in attesa di lavori");
+        ASSERT_NE(aRuns, bRuns) << "round " << round << "\n" << a->log() << "\n" << b->log();
+        auto& winner = aRuns ? a : b;
+        auto& loser = aRuns ? b : a;
+        EXPECT_EQ(loser->wait(), 0) << loser->log();
+        EXPECT_THAT(loser->log(), HasSubstr("già in esecuzione")) << "round " << round;
+
+        // The lock goes with the process however it ends: the next round finds it free.
+        if (round % 2 == 0) {
+            EXPECT_EQ(send("32769"), 0) << "round " << round;
+            EXPECT_EQ(winner->wait(), 0) << winner->log();
+        } else {
+            winner->signal(SIGKILL);
+            winner->wait();
+        }
+    }
+}
+
+TEST_F(HeadlessTest, SpoolersOfTwoDrivesRunSideBySideEachWithItsOwnMessages)
+{
+    const fs::path otherDrive = m_root / "other_c";
+    fs::create_directories(otherDrive / "SPOOL");
+    auto first = startHeadless();
+    ASSERT_TRUE(first->waitFor("in attesa di lavori")) << first->log();
+    auto second = startHeadless(otherDrive);
+    ASSERT_TRUE(second->waitFor("in attesa di lavori")) << second->log();
+
+    // The close message of the first drive ends the first spooler only.
+    EXPECT_EQ(send("32769"), 0);
+    EXPECT_EQ(first->wait(), 0) << first->log();
+    EXPECT_NE(send("32769"), 0) << "nobody listens for the first drive any more";
+
+    // The second still runs: it takes a job of its own drive, then ends on its own message.
+    std::ofstream(otherDrive / "SPOOL" / "SPL7.TMP", std::ios::binary) << "Bolla n. 7\r\n";
+    std::ofstream(otherDrive / "SPOOL" / "SPO7.TMP", std::ios::binary) << settingsLine("BOLLA");
+    ASSERT_TRUE(second->waitFor("Stampa BOLLA - Terminata")) << second->log();
+    EXPECT_EQ(send("32769", otherDrive), 0);
+    EXPECT_EQ(second->wait(), 0) << second->log();
+}
+
+TEST_F(HeadlessTest, ARestartedSpoolerTakesOverOnceTheOneItReplacesHasEnded)
+{
+    auto old = startHeadless();
+    ASSERT_TRUE(old->waitFor("in attesa di lavori")) << old->log();
+    // Started as a restart (as "Riavvia" starts it) while the old one still runs: it waits.
+    std::vector<std::string> env = environment();
+    env.push_back("SPOOLAR_RESTART_OF=1");
+    SpoolarProcess restarted(
+        {"--headless", "--control-codes", std::string(SPOOLAR_FIXTURES) + "/PRNCONTR.COD"}, env);
+    ASSERT_TRUE(restarted.waitFor("attendo che l'istanza precedente")) << restarted.log();
+
+    EXPECT_EQ(send("32769"), 0);
+    EXPECT_EQ(old->wait(), 0) << old->log();
+    ASSERT_TRUE(restarted.waitFor("in attesa di lavori")) << restarted.log();
+    addJob("1", "DOPO", "Documento dopo il riavvio\r\n");
+    ASSERT_TRUE(restarted.waitFor("Stampa DOPO - Terminata")) << restarted.log();
+    EXPECT_EQ(send("32769"), 0);
+    EXPECT_EQ(restarted.wait(), 0) << restarted.log();
 }
 
 TEST_F(HeadlessTest, TerminationSignalEndsAfterTheJobInProgress)

@@ -14,13 +14,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace spoolar;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -167,13 +170,17 @@ TEST_F(ServerTest, ReceivesEachMessageSentFromAnotherThread)
 
 TEST_F(ServerTest, CommandLineSendReachesTheServer)
 {
-    // The command line finds the socket in the user's runtime folder.
+    // The command line finds the socket of its drive C in the user's runtime folder.
     const QString runtime = m_dir.filePath("run");
     ASSERT_TRUE(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_path = QDir(runtime).filePath(QStringLiteral("spoolar-%1").arg(::getuid())).toStdString();
+    const QString driveC = m_dir.filePath("drive_c");
+    m_path = QDir(runtime)
+                 .filePath(QString::fromStdString(windowMessageSocketName(driveC.toStdString())))
+                 .toStdString();
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("SPOOLAR_DRIVE_C", driveC);
 
     auto run = [&](const QStringList& args, QByteArray* err = nullptr) {
         QProcess process;
@@ -330,17 +337,145 @@ TEST_F(ServerTest, HandlerMayDestroyTheServer)
     EXPECT_EQ(handled, 1) << "nothing is delivered once the server is gone";
 }
 
-TEST(WindowMessageSocket, IsPerUserInTheRuntimeFolder)
+// Sets an environment variable for the life of the object (unsets it with nullptr).
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value)
+        : m_name(name), m_saved(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, QByteArray::fromStdString(*value));
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_saved.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_saved);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+};
+
+class MessageFolderTest : public ::testing::Test
+{
+protected:
+    fs::path root() const { return m_dir.path().toStdString(); }
+    // The folder made under TMPDIR when the session has no usable runtime folder.
+    fs::path fallback() const { return root() / ("spoolar-" + std::to_string(::geteuid())); }
+
+    QTemporaryDir m_dir;
+    ScopedEnvironment m_tmp{"TMPDIR", m_dir.path().toStdString()};
+};
+
+TEST_F(MessageFolderTest, UsesAPrivateRuntimeFolderElseMakesOneOfItsOwn)
+{
+    const fs::path runtime = root() / "run";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    {
+        ScopedEnvironment xdg("XDG_RUNTIME_DIR", runtime.string());
+        EXPECT_EQ(privateRuntimeFolder(), runtime);
+        const auto socket = windowMessageSocketPath(root() / "drive_c");
+        ASSERT_TRUE(socket);
+        EXPECT_EQ(fs::path(*socket).parent_path(), runtime);
+    }
+    // A runtime folder others may enter, or none at all: a private folder under TMPDIR.
+    ::chmod(runtime.c_str(), 0755);
+    for (const std::optional<std::string>& xdg :
+         {std::optional<std::string>(runtime.string()), std::optional<std::string>()}) {
+        ScopedEnvironment env("XDG_RUNTIME_DIR", xdg);
+        std::string error;
+        EXPECT_EQ(privateRuntimeFolder(&error), fallback()) << error;
+        struct stat info;
+        ASSERT_EQ(::lstat(fallback().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+}
+
+TEST_F(MessageFolderTest, AFolderSomebodyElseMadeIsRefused)
+{
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", std::nullopt);
+    struct Case
+    {
+        const char* name;
+        void (*plant)(const fs::path& folder, const fs::path& root);
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"open to the group",
+         [](const fs::path& f, const fs::path&) {
+             fs::create_directory(f);
+             ::chmod(f.c_str(), 0770);
+         },
+         false},
+        {"open to everybody",
+         [](const fs::path& f, const fs::path&) {
+             fs::create_directory(f);
+             ::chmod(f.c_str(), 0777);
+         },
+         false},
+        {"a symbolic link to a private folder",
+         [](const fs::path& f, const fs::path& root) {
+             fs::create_directory(root / "elsewhere");
+             ::chmod((root / "elsewhere").c_str(), 0700);
+             fs::create_directory_symlink(root / "elsewhere", f);
+         },
+         false},
+        {"a file", [](const fs::path& f, const fs::path&) { std::ofstream(f) << "x"; }, false},
+        // Another user's folder with the right mode: only root can make one here.
+        {"another user's",
+         [](const fs::path& f, const fs::path&) {
+             fs::create_directory(f);
+             ::chmod(f.c_str(), 0700);
+             (void)!::chown(f.c_str(), 65534, 65534);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        c.plant(fallback(), root());
+        std::string error;
+        EXPECT_FALSE(privateRuntimeFolder(&error)) << c.name;
+        EXPECT_NE(error.find(fallback().string()), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find("non è riservata"), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(windowMessageSocketPath(root() / "drive_c")) << c.name;
+        // Nobody listens there, and nothing was put into it.
+        EXPECT_FALSE(
+            WindowMessageServer::listenForDrive([](const WindowMessage&) {}, root() / "drive_c"))
+            << c.name;
+        if (fs::is_directory(fallback()) && !fs::is_symlink(fallback())) {
+            EXPECT_TRUE(fs::is_empty(fallback())) << c.name;
+        }
+        fs::remove_all(fallback());
+        fs::remove_all(root() / "elsewhere");
+    }
+}
+
+TEST(WindowMessageSocket, OneSocketPerSpoolFolder)
 {
     QTemporaryDir dir;
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    const std::string path = windowMessageSocketPath();
-    if (saved.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", saved);
-    EXPECT_EQ(path, dir.filePath(QStringLiteral("spoolar-%1").arg(::getuid())).toStdString());
+    const fs::path root = dir.path().toStdString();
+    fs::create_directories(root / "a" / "drive_c");
+    fs::create_directories(root / "b" / "drive_c");
+    fs::create_directory_symlink(root / "a" / "drive_c", root / "link");
+
+    const std::string a = windowMessageSocketName(root / "a" / "drive_c");
+    EXPECT_NE(a, windowMessageSocketName(root / "b" / "drive_c"));
+    // Other spellings of the same folder name the same spooler.
+    EXPECT_EQ(a, windowMessageSocketName(root / "link"));
+    EXPECT_EQ(a, windowMessageSocketName(root / "b" / ".." / "a" / "drive_c" / ""));
+    // A drive C that does not exist yet has a name all the same.
+    EXPECT_NE(windowMessageSocketName(root / "c"), windowMessageSocketName(root / "d"));
+    EXPECT_EQ(a.rfind("spoolar-", 0), 0u);
 }
 
 } // namespace

@@ -1,0 +1,128 @@
+#include "platform/SpoolFolderLock.h"
+
+#include "platform/WinPath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace spoolar {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRetryInterval = std::chrono::milliseconds(50);
+// Times the lock file may be found replaced under its name before giving up.
+constexpr int kReplacedFileRetries = 5;
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+// Opens (creating it when missing) the lock file as a plain regular file: a symbolic link is
+// not followed, and a FIFO or device planted under the name is neither waited on nor used.
+// A file that another user made (an elevated copy of the program) may be readable only; a
+// lock needs no write access, except over NFS, hence the read-write attempt first.
+int openLockFile(const fs::path& file, std::string& error)
+{
+    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | flags, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(file.c_str(), O_RDONLY | flags);
+    if (fd < 0) {
+        error =
+            errno == ELOOP
+                ? "il file di blocco " + file.string() + " è un collegamento simbolico"
+                : "impossibile aprire il file di blocco " + file.string() + ": " + reason(errno);
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = "il file di blocco " + file.string() + " non è un file regolare";
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the name still leads to the file the descriptor holds: a lock on a file that was
+// removed or replaced in the meantime would exclude nobody.
+bool stillUnderItsName(int fd, const fs::path& file)
+{
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
+
+SpoolFolderLock::SpoolFolderLock(int fd, fs::path file) : m_fd(fd), m_file(std::move(file)) {}
+
+SpoolFolderLock::~SpoolFolderLock()
+{
+    // Closing the last descriptor of the open file releases the lock. The file stays: removing
+    // it would let a process that opened it a moment ago lock a name nobody else sees.
+    ::close(m_fd);
+}
+
+SpoolFolderLock::Attempt SpoolFolderLock::acquire(const PathMapper& paths,
+                                                  std::chrono::milliseconds patience)
+{
+    return acquireIn(paths.toHost("C:\\SPOOL\\TMP"), patience);
+}
+
+SpoolFolderLock::Attempt SpoolFolderLock::acquireIn(const fs::path& folder,
+                                                    std::chrono::milliseconds patience)
+{
+    Attempt attempt;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        attempt.error = "impossibile creare la cartella " + folder.string() + ": " + ec.message();
+        return attempt;
+    }
+    const fs::path file = folder / kFileName;
+    const auto deadline = Clock::now() + patience;
+    int replaced = 0;
+    while (true) {
+        const int fd = openLockFile(file, attempt.error);
+        if (fd < 0)
+            return attempt;
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        const int lockError = errno;
+        if (rc == 0 && stillUnderItsName(fd, file)) {
+            attempt.outcome = Outcome::Acquired;
+            attempt.lock.reset(new SpoolFolderLock(fd, file));
+            return attempt;
+        }
+        ::close(fd);
+        if (rc == 0) {
+            if (++replaced > kReplacedFileRetries) {
+                attempt.error = "il file di blocco " + file.string() + " cambia di continuo";
+                return attempt;
+            }
+            continue;
+        }
+        if (lockError != EWOULDBLOCK) {
+            attempt.error = "impossibile bloccare " + file.string() + ": " + reason(lockError);
+            return attempt;
+        }
+        if (Clock::now() >= deadline) {
+            attempt.outcome = Outcome::HeldByAnother;
+            return attempt;
+        }
+        std::this_thread::sleep_for(kRetryInterval);
+    }
+}
+
+} // namespace spoolar
