@@ -1,8 +1,11 @@
 #pragma once
+#include "app/DataFileWatch.h"
 #include "app/DispatchView.h"
+#include "app/FinishedJobs.h"
 #include "app/JobSettings.h"
 #include "app/Settings.h"
 #include "app/SpoolFolder.h"
+#include "app/UnremovableJobs.h"
 #include "engine/FontPercent.h"
 #include "engine/PrnDos.h"
 #include "overlays/BarcodeKinds.h"
@@ -124,7 +127,13 @@ private:
     void runRemoteSpool();
     void serveOpenRequests();
     // Whether a waiting job may be taken in this tick.
-    bool mayTake(const SpoolJob& job) const;
+    bool mayTake(const SpoolJob& job);
+    // A job that is not run although it was chosen: one already output before the program
+    // was stopped (only its files go), or one with a linked file (moved to C:\SPOOL\ERR).
+    bool setAside(const SpoolJob& job);
+    void dropStaleFinishedJobs();
+    // The job's files go once its output is made; journalled first, remembered when they stay.
+    void removeAfterOutput(const SpoolJob& job, JobOutcome outcome);
     void runJob(const SpoolJob& job);
     bool prepare(const SpoolJob& job);
     bool preparePrinter();
@@ -162,6 +171,11 @@ private:
     JobKind m_kind = JobKind::Graphic;
     CurrentJob m_job;
     std::string m_activeSettingsPath;
+
+    // Jobs output or refused whose files stay: never taken again.
+    FinishedJobs m_finished;
+    UnremovableJobs m_unremovable;
+    DataFileWatch m_dataWatch;
 
     // Consecutive processing failures of one job (settings path → count).
     std::string m_failingJob;
