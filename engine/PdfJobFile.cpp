@@ -35,25 +35,38 @@ HPDF_Date dateOf(const std::tm& t)
     return d;
 }
 
-// The saved document, read back from libharu's memory stream and written through `out`.
-// Every libharu step goes through the document's error handler (PdfError).
+// The saved document, read back from libharu's memory stream and written through `out`. The
+// save goes through the document's error handler (PdfError); the read-back does not, because
+// libharu reports the end of its stream as an error of the document.
 void copySavedDocument(HPDF_Doc doc, ExclusiveFile& out)
 {
     HPDF_SaveToStream(doc);
+    const HPDF_UINT32 total = HPDF_GetStreamSize(doc);
     HPDF_ResetStream(doc);
+    const HPDF_Error_Handler handler = doc->error.error_fn;
+    HPDF_SetErrorHandler(doc, nullptr);
+    HPDF_UINT32 copied = 0;
+    HPDF_STATUS status = HPDF_OK;
     HPDF_BYTE buffer[65536];
-    for (;;) {
+    while (copied < total && status == HPDF_OK) {
         HPDF_UINT32 size = sizeof buffer;
-        const HPDF_STATUS status = HPDF_ReadFromStream(doc, buffer, &size);
+        status = HPDF_ReadFromStream(doc, buffer, &size);
         if (size > 0 &&
-            !out.write(std::string_view(reinterpret_cast<const char*>(buffer), size)))
+            !out.write(std::string_view(reinterpret_cast<const char*>(buffer), size))) {
+            HPDF_ResetError(doc);
+            HPDF_SetErrorHandler(doc, handler);
             throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(out.writeError()));
-        if (status == HPDF_STREAM_EOF || size == 0)
-            return;
-        if (status != HPDF_OK)
-            throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(EIO));
+        }
+        copied += size;
+        if (size == 0)
+            break;
     }
+    HPDF_ResetError(doc);
+    HPDF_SetErrorHandler(doc, handler);
+    if (copied != total)
+        throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(EIO));
 }
+
 } // namespace
 
 void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title)
