@@ -21,7 +21,7 @@ bool DataFileWatch::complete(const SpoolJob& job, const DataFileLook& look, Cloc
     const auto previous = m_seen.find(job.settingsPath);
     const bool seenSame = previous != m_seen.end() && previous->second.size == look.size &&
                           previous->second.written == look.written;
-    const bool quiet = now - look.written >= kQuietTime;
+    const bool quiet = now - look.written >= kQuietTime || m_whole.erase(job.settingsPath) > 0;
     if (!look.heldByWriter && (seenSame || (previous == m_seen.end() && quiet))) {
         m_seen.erase(job.settingsPath);
         return true;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 
 namespace spoolar {
@@ -17,6 +18,9 @@ public:
     using Clock = std::chrono::system_clock;
 
     bool complete(const SpoolJob& job, const DataFileLook& look, Clock::time_point now);
+    // A job this program wrote itself (a remote fetch, renamed into place when whole): taken
+    // at its next look unless somebody else has its files open.
+    void writtenWhole(const std::string& settingsPath) { m_whole.insert(settingsPath); }
 
 private:
     struct Seen
@@ -28,6 +32,7 @@ private:
     void forgetOld(Clock::time_point now);
 
     std::map<std::string, Seen> m_seen; // by settings path
+    std::set<std::string> m_whole;
 };
 
 } // namespace spoolar

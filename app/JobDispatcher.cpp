@@ -7,6 +7,7 @@
 #include "engine/EngineHost.h"
 #include "engine/PagePrinting.h"
 #include "engine/PrnDos.h"
+#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DocumentOpener.h"
@@ -559,6 +560,8 @@ void JobDispatcher::runRemoteSpool()
 {
     const RemoteSpoolResult result =
         m_remote->tick([this] { m_services.view.showTrayImage(TrayImage::RemoteFetch); });
+    if (result.outcome == RemoteSpoolOutcome::Fetched)
+        m_dataWatch.writtenWhole("C:\\SPOOL\\" + upperAscii(result.job));
     if (result.outcome == RemoteSpoolOutcome::Failed && !result.message.empty())
         m_services.view.log("Spool remoto: " + result.message);
 }
