@@ -142,6 +142,8 @@ int runHeadless(const std::vector<std::string>& args)
     }
 
     folder.removePdfReadyFile();
+    for (const std::filesystem::path& leftover : folder.removeInterruptedWrites())
+        logLine("file incompleto di un'esecuzione interrotta eliminato: " + leftover.string());
 
     int exitCode = 0;
     bool restart = false;

@@ -7,6 +7,7 @@
 #include "engine/EngineHost.h"
 #include "engine/PagePrinting.h"
 #include "engine/PrnDos.h"
+#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DocumentOpener.h"
@@ -58,7 +59,8 @@ std::string_view pdfStatusText(PdfStatus status)
 
 JobDispatcher::JobDispatcher(DispatchServices services, ProgramSettings& settings,
                              SpoolFolder& folder)
-    : m_services(std::move(services)), m_settings(settings), m_folder(folder)
+    : m_services(std::move(services)), m_settings(settings), m_folder(folder),
+      m_finished(m_services.paths)
 {
 }
 
@@ -107,10 +109,11 @@ void JobDispatcher::tick()
         if (m_remote && m_remote->enabled())
             runRemoteSpool();
         serveOpenRequests();
+        dropStaleFinishedJobs();
 
         const std::optional<SpoolJob> job =
             m_folder.nextJob([this](const SpoolJob& waiting) { return mayTake(waiting); });
-        if (job && m_folder.settingsStillExist(*job))
+        if (job && m_folder.settingsStillExist(*job) && !setAside(*job))
             runJob(*job);
         else
             setPolling(true);
@@ -118,14 +121,71 @@ void JobDispatcher::tick()
     m_inTick = false;
 }
 
-bool JobDispatcher::mayTake(const SpoolJob& job) const
+bool JobDispatcher::mayTake(const SpoolJob& job)
 {
+    const std::optional<JobIdentity> identity = m_folder.identityOf(job);
+    if (identity && m_unremovable.contains(*identity))
+        return false;
+    if (!m_dataWatch.complete(job, m_folder.lookAtData(job), m_services.clock.now()))
+        return false;
     if (m_schedulerWait.mayTry(m_services.clock.now()))
         return true;
     // While the print scheduler is waited for, jobs that need no printer go on.
     const SettingsResult read = readJobSettings(job.settingsFile);
     const JobSettings* settings = std::get_if<JobSettings>(&read);
     return !settings || settings->pdfOutput;
+}
+
+bool JobDispatcher::setAside(const SpoolJob& job)
+{
+    const std::optional<JobIdentity> identity = m_folder.identityOf(job);
+    if (identity && m_finished.contains(*identity)) {
+        m_services.view.log("Lavoro " + job.settingsPath +
+                            " già elaborato prima dell'ultima chiusura: file eliminati");
+        removeAfterOutput(job, JobOutcome::Processed);
+        return true;
+    }
+    // A link in the spool folder may point at any file of the machine; nothing is read
+    // through it, and nothing is deleted either: the job goes to C:\SPOOL\ERR as it is.
+    if (const std::optional<std::string> linked = m_folder.linkedJobFile(job)) {
+        const ErrorFolderMove move = m_folder.moveJobToErrorFolder(job);
+        std::string text = "Il lavoro " + job.settingsPath + " non è stato elaborato: " + *linked +
+                           " non è un file normale (collegamento simbolico). ";
+        text += move.complete ? "Spostato in C:\\SPOOL\\ERR."
+                              : "Spostamento in C:\\SPOOL\\ERR non riuscito.";
+        if (move.complete || (identity && m_unremovable.remember(*identity)))
+            m_services.prompts.show(PromptKind::Error, PromptButtons::Ok, text);
+        return true;
+    }
+    return false;
+}
+
+void JobDispatcher::dropStaleFinishedJobs()
+{
+    // A marker stays only while its job is still there as it was finished.
+    for (const JobIdentity& entry : m_finished.entries()) {
+        const std::optional<SpoolJob> job = m_folder.jobAt(entry.settingsPath);
+        const std::optional<JobIdentity> now = job ? m_folder.identityOf(*job) : std::nullopt;
+        if (!now || *now != entry)
+            m_finished.forget(entry.settingsPath);
+    }
+}
+
+void JobDispatcher::removeAfterOutput(const SpoolJob& job, JobOutcome outcome)
+{
+    const std::optional<JobIdentity> identity = m_folder.identityOf(job);
+    // Written before the files go: a program stopped in between must not output it again.
+    const bool journalled =
+        outcome == JobOutcome::Processed && identity && m_finished.record(*identity);
+    if (m_folder.removeJobFiles(job, outcome)) {
+        if (journalled)
+            m_finished.forget(job.settingsPath);
+        return;
+    }
+    // Taking it again would output it again at every tick: it stays, and is passed over.
+    if (!identity || m_unremovable.remember(*identity))
+        m_services.view.log("Impossibile eliminare i file del lavoro " + job.settingsPath +
+                            ": non verrà elaborato di nuovo");
 }
 
 void JobDispatcher::runJob(const SpoolJob& job)
@@ -140,8 +200,7 @@ void JobDispatcher::runJob(const SpoolJob& job)
         case Preparation::NotPrepared:
             m_services.prompts.show(PromptKind::Error, PromptButtons::Ok,
                                     cannotPrintMessage(m_title, m_printerLabel));
-            if (!m_folder.removeJobFiles(job, JobOutcome::NotPrepared))
-                view.log("Impossibile eliminare i file del lavoro " + job.settingsPath);
+            removeAfterOutput(job, JobOutcome::NotPrepared);
             break;
         case Preparation::Refused:
             // Deleting would lose a job that was never printed: it stays and is taken again.
@@ -373,8 +432,7 @@ bool JobDispatcher::process()
             pages.clear();
         }
 
-        if (!m_folder.removeJobFiles(m_job.files, JobOutcome::Processed))
-            view.log("Impossibile eliminare i file del lavoro " + m_job.files.settingsPath);
+        removeAfterOutput(m_job.files, JobOutcome::Processed);
         view.showJobCaption(" Stampa " + ansiToUtf8(m_title) + " - Terminata ");
         m_failingJob.clear();
         m_failures = 0;
@@ -493,7 +551,10 @@ void JobDispatcher::giveUp()
                        ") non è stato elaborato dopo " + std::to_string(m_failures) +
                        " tentativi: ";
     line += move.complete ? "spostato in C:\\SPOOL\\ERR" : "spostamento in C:\\SPOOL\\ERR incompleto";
-    m_services.view.log(line);
+    // A job that cannot be moved either stays where it is, and is passed over from now on.
+    const std::optional<JobIdentity> identity = m_folder.identityOf(m_job.files);
+    if (move.complete || !identity || m_unremovable.remember(*identity))
+        m_services.view.log(line);
     m_failingJob.clear();
     m_failures = 0;
 }
@@ -549,6 +610,8 @@ void JobDispatcher::runRemoteSpool()
 {
     const RemoteSpoolResult result =
         m_remote->tick([this] { m_services.view.showTrayImage(TrayImage::RemoteFetch); });
+    if (result.outcome == RemoteSpoolOutcome::Fetched)
+        m_dataWatch.writtenWhole("C:\\SPOOL\\" + upperAscii(result.job));
     // The remote spool thins out its own lines: a server that stays down is not one per tick.
     for (const std::string& line : result.log)
         m_services.view.log("Spool remoto: " + line);

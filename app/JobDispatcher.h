@@ -1,9 +1,12 @@
 #pragma once
+#include "app/DataFileWatch.h"
 #include "app/DispatchView.h"
+#include "app/FinishedJobs.h"
 #include "app/JobSettings.h"
 #include "app/SchedulerBackoff.h"
 #include "app/Settings.h"
 #include "app/SpoolFolder.h"
+#include "app/UnremovableJobs.h"
 #include "engine/FontPercent.h"
 #include "engine/PrnDos.h"
 #include "overlays/BarcodeKinds.h"
@@ -140,7 +143,13 @@ private:
     void runRemoteSpool();
     void serveOpenRequests();
     // Whether a waiting job may be taken in this tick.
-    bool mayTake(const SpoolJob& job) const;
+    bool mayTake(const SpoolJob& job);
+    // A job that is not run although it was chosen: one already output before the program
+    // was stopped (only its files go), or one with a linked file (moved to C:\SPOOL\ERR).
+    bool setAside(const SpoolJob& job);
+    void dropStaleFinishedJobs();
+    // The job's files go once its output is made; journalled first, remembered when they stay.
+    void removeAfterOutput(const SpoolJob& job, JobOutcome outcome);
     void runJob(const SpoolJob& job);
     Preparation prepare(const SpoolJob& job);
     Preparation preparePrinter();
@@ -186,6 +195,10 @@ private:
     SchedulerBackoff m_schedulerWait;
     // Why the printer of the job in progress refused it.
     std::string m_refusal;
+    // Jobs output or refused whose files stay: never taken again.
+    FinishedJobs m_finished;
+    UnremovableJobs m_unremovable;
+    DataFileWatch m_dataWatch;
 
     // Consecutive processing failures of one job (settings path → count).
     std::string m_failingJob;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/ExclusiveFile.h"
 #include "platform/WinPath.h"
 
 #include <algorithm>
@@ -183,15 +184,24 @@ bool isNumber(const char* name)
     return true;
 }
 
-// True when some process other than through `ownFd` has the file (device, inode) open for
+// A file by its device and inode.
+struct FileId
+{
+    dev_t device;
+    ino_t inode;
+};
+
+// True when some process other than through one of `ownFds` has one of the files open for
 // writing. Processes whose descriptors we may not read (other users) are not seen.
-bool openForWritingElsewhere(dev_t device, ino_t inode, int ownFd)
+bool openForWritingElsewhere(const std::vector<FileId>& files, const std::vector<int>& ownFds)
 {
     const UniqueDir proc(::opendir("/proc"));
     if (!proc)
         return false;
     const std::string self = std::to_string(::getpid());
-    const std::string own = std::to_string(ownFd);
+    std::vector<std::string> own;
+    for (const int fd : ownFds)
+        own.push_back(std::to_string(fd));
     while (const dirent* process = ::readdir(proc.get())) {
         if (!isNumber(process->d_name))
             continue;
@@ -206,13 +216,18 @@ bool openForWritingElsewhere(dev_t device, ino_t inode, int ownFd)
             continue;
         }
         while (const dirent* entry = ::readdir(fds.get())) {
-            if (!isNumber(entry->d_name) || (pid == self && own == entry->d_name))
+            if (!isNumber(entry->d_name) ||
+                (pid == self && std::find(own.begin(), own.end(), entry->d_name) != own.end()))
                 continue;
             struct stat target
             {
             };
-            if (::fstatat(dirFd, entry->d_name, &target, 0) != 0 || target.st_dev != device ||
-                target.st_ino != inode)
+            if (::fstatat(dirFd, entry->d_name, &target, 0) != 0)
+                continue;
+            const bool watched = std::any_of(files.begin(), files.end(), [&](const FileId& f) {
+                return f.device == target.st_dev && f.inode == target.st_ino;
+            });
+            if (!watched)
                 continue;
             const std::optional<int> mode = accessModeOf(pid, entry->d_name);
             if (mode && *mode != O_RDONLY)
@@ -220,6 +235,43 @@ bool openForWritingElsewhere(dev_t device, ino_t inode, int ownFd)
         }
     }
     return false;
+}
+
+// Opens a spool file for a look, never through a symbolic link; a descriptor or -1.
+int openForLook(const fs::path& file)
+{
+    return ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+}
+
+// True when a cooperating writer holds a flock() lock on the open file.
+bool lockedByWriter(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
+std::chrono::system_clock::time_point writtenAt(const struct stat& st)
+{
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+std::int64_t nanosecondsOf(const struct timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The names a killed write leaves: the random hidden temporary of a target whose name
+// starts with `targetPrefix` (compared without regard to case).
+bool isInterruptedWriteOf(const std::string& name, std::string_view targetPrefix)
+{
+    if (!ExclusiveFile::isTemporaryName(name))
+        return false;
+    return upperAscii(std::string_view(name).substr(1, targetPrefix.size())) ==
+           upperAscii(targetPrefix);
 }
 
 bool isValidUtf8(std::string_view text)
@@ -325,11 +377,135 @@ std::optional<SpoolJob> SpoolFolder::jobFor(const fs::path& settingsFile) const
     job.settingsFile = settingsFile;
     job.dataFile = resolveCaseInsensitive(folder / names->data);
     // The cover counts only when it is there now.
-    if (fs::path cover = resolveCaseInsensitive(folder / names->cover); isRegularFile(cover)) {
+    // A link in its place counts too: the job is then set aside, never read through it.
+    if (fs::path cover = resolveCaseInsensitive(folder / names->cover); isJobFileEntry(cover)) {
         job.coverPath = inSpoolFolder(names->cover);
         job.coverFile = std::move(cover);
     }
     return job;
+}
+
+DataFileLook SpoolFolder::lookAtData(const SpoolJob& job) const
+{
+    DataFileLook look;
+    const fs::path data = resolveCaseInsensitive(job.dataFile);
+    struct stat entry
+    {
+    };
+    if (::lstat(data.c_str(), &entry) != 0)
+        return look;
+    if (!S_ISREG(entry.st_mode)) {
+        look.kind = DataFileLook::Kind::NotRegular;
+        return look;
+    }
+    look.kind = DataFileLook::Kind::Regular;
+    look.size = static_cast<std::uintmax_t>(entry.st_size);
+    look.written = writtenAt(entry);
+
+    std::vector<FileId> files;
+    std::vector<int> own;
+    const UniqueFd dataFd(openForLook(data));
+    const UniqueFd settingsFd(openForLook(job.settingsFile));
+    for (const UniqueFd* fd : {&dataFd, &settingsFd}) {
+        struct stat opened
+        {
+        };
+        if (!*fd || ::fstat(fd->get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            continue;
+        if (lockedByWriter(fd->get())) {
+            look.heldByWriter = true;
+            return look;
+        }
+        files.push_back({opened.st_dev, opened.st_ino});
+        own.push_back(fd->get());
+    }
+    look.heldByWriter = !files.empty() && openForWritingElsewhere(files, own);
+    return look;
+}
+
+std::optional<std::string> SpoolFolder::linkedJobFile(const SpoolJob& job) const
+{
+    const std::pair<const fs::path*, const std::string*> files[] = {
+        {&job.settingsFile, &job.settingsPath},
+        {&job.dataFile, &job.dataPath},
+        {&job.coverFile, &job.coverPath}};
+    for (const auto& [file, windowsPath] : files) {
+        if (file->empty())
+            continue;
+        struct stat entry
+        {
+        };
+        if (::lstat(resolveCaseInsensitive(*file).c_str(), &entry) == 0 && !S_ISREG(entry.st_mode))
+            return *windowsPath;
+    }
+    return std::nullopt;
+}
+
+std::optional<SpoolJob> SpoolFolder::jobAt(const std::string& settingsPath) const
+{
+    const fs::path settings = m_paths.toHost(settingsPath);
+    if (!isJobFileEntry(settings))
+        return std::nullopt;
+    return jobFor(settings);
+}
+
+std::optional<JobIdentity> SpoolFolder::identityOf(const SpoolJob& job) const
+{
+    struct stat settings
+    {
+    };
+    if (::lstat(job.settingsFile.c_str(), &settings) != 0)
+        return std::nullopt;
+    JobIdentity identity;
+    identity.settingsPath = job.settingsPath;
+    identity.settingsSize = static_cast<std::uintmax_t>(settings.st_size);
+    identity.settingsWritten = nanosecondsOf(settings.st_mtim);
+    struct stat data
+    {
+    };
+    if (::lstat(resolveCaseInsensitive(job.dataFile).c_str(), &data) == 0) {
+        identity.dataSize = static_cast<std::uintmax_t>(data.st_size);
+        identity.dataWritten = nanosecondsOf(data.st_mtim);
+    }
+    return identity;
+}
+
+std::vector<fs::path> SpoolFolder::removeInterruptedWrites() const
+{
+    // Only this program writes these names, and only one spooler serves the folder.
+    const std::pair<std::string_view, std::string_view> places[] = {
+        {"C:\\SPOOL\\PDF", ""},
+        {kSpoolDir, "Pdf.ok."},
+        {"C:\\KERVANIS\\TMPFILES", "SEND2FAX.DEL."},
+    };
+    std::vector<fs::path> removed;
+    for (const auto& [windowsDir, prefix] : places) {
+        const fs::path folder = m_paths.toHost(windowsDir);
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        if (ec)
+            continue;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec)
+                break;
+            const std::string name = it->path().filename().string();
+            const std::string upper = upperAscii(name);
+            // Also the fixed names earlier versions wrote under (".<name>.part").
+            const bool ours =
+                prefix.empty()
+                    ? (isInterruptedWriteOf(name, "") && upper.find(".PDF.") != std::string::npos) ||
+                          (upper.front() == '.' && upper.ends_with(".PDF.PART"))
+                    : isInterruptedWriteOf(name, prefix) ||
+                          upper == "." + upperAscii(prefix) + "PART" ||
+                          upper == upperAscii(prefix) + "PART";
+            std::error_code typeError;
+            if (!ours || !it->is_regular_file(typeError) || it->is_symlink(typeError))
+                continue;
+            if (::unlink(it->path().c_str()) == 0)
+                removed.push_back(it->path());
+        }
+    }
+    return removed;
 }
 
 bool SpoolFolder::settingsStillExist(const SpoolJob& job) const
@@ -420,12 +596,22 @@ bool SpoolFolder::createWorkFolders() const
 
 std::optional<std::string> SpoolFolder::readPdfReadyFile() const
 {
-    std::FILE* file = std::fopen(m_paths.toHost(kPdfReadyFile).c_str(), "rb");
-    if (!file)
+    const UniqueFd file(openForLook(m_paths.toHost(kPdfReadyFile)));
+    struct stat opened
+    {
+    };
+    if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         return std::nullopt;
     char buffer[256];
-    const std::size_t n = std::fread(buffer, 1, 255, file);
-    std::fclose(file);
+    std::size_t n = 0;
+    while (n < 255) {
+        const ssize_t got = ::read(file.get(), buffer + n, 255 - n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        n += static_cast<std::size_t>(got);
+    }
     std::string line(buffer, n);
     line = line.substr(0, line.find_first_of("\r\n"));
     if (line.empty())
@@ -450,7 +636,7 @@ OpenRequest SpoolFolder::takeOpenRequest(const fs::path& request) const
     // tick instead. Writers are seen two ways: a flock() lock (cooperating writers lock while
     // they write) and, for the writers that do not lock (DOS emulators, Wine, shell
     // redirections), a descriptor open for writing in any process we may inspect.
-    const UniqueFd fd(::open(request.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const UniqueFd fd(openForLook(request));
     if (!fd)
         return {OpenRequestStatus::Unreadable, {}};
     struct stat opened
@@ -460,7 +646,7 @@ OpenRequest SpoolFolder::takeOpenRequest(const fs::path& request) const
         return {OpenRequestStatus::Unreadable, {}};
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return {OpenRequestStatus::Held, {}};
-    if (openForWritingElsewhere(opened.st_dev, opened.st_ino, fd.get()))
+    if (openForWritingElsewhere({{opened.st_dev, opened.st_ino}}, {fd.get()}))
         return {OpenRequestStatus::Held, {}};
 
     std::string content;
@@ -512,29 +698,9 @@ bool SpoolFolder::writeFaxHandOff(const JobSettings& settings) const
     std::error_code ec;
     if (!fs::is_directory(target.parent_path(), ec))
         return false;
-    // Written beside and renamed into place, so the fax program never reads half a line.
-    const fs::path partial = target.parent_path() / (target.filename().string() + ".part");
-    const std::string line = faxHandOffLine(settings);
-    const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(out, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool closed = ::close(out) == 0;
-    if (done == line.size() && closed) {
-        fs::rename(partial, target, ec);
-        if (!ec)
-            return true;
-    }
-    fs::remove(partial, ec);
-    return false;
+    // Written beside under a fresh name and renamed into place, so the fax program never
+    // reads half a line and a name planted in its folder is never written through.
+    return writeFileExclusively(target, faxHandOffLine(settings)) == 0;
 }
 
 bool SpoolFolder::faxHandOffPending() const

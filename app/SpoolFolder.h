@@ -1,6 +1,8 @@
 #pragma once
 #include "app/JobSettings.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -73,6 +75,35 @@ struct OpenRequest
     std::filesystem::path target; // host path of the document (Open only)
 };
 
+// What one look at a job's data file saw (before the job is taken).
+struct DataFileLook
+{
+    enum class Kind
+    {
+        Missing,    // no entry of that name
+        Regular,    // a plain file
+        NotRegular, // a symbolic link, a folder, a device...: never read
+    };
+    Kind kind = Kind::Missing;
+    std::uintmax_t size = 0;
+    std::chrono::system_clock::time_point written{};
+    // Another process has the data or settings file open for writing, or locked.
+    bool heldByWriter = false;
+};
+
+// The size and time stamp of a job's settings and data file, as lstat sees them: what names
+// one job in the memories that outlive a tick (finished jobs, jobs that cannot be removed).
+struct JobIdentity
+{
+    std::string settingsPath;
+    std::uintmax_t settingsSize = 0;
+    std::int64_t settingsWritten = 0; // nanoseconds since the epoch
+    std::uintmax_t dataSize = 0;      // 0 and -1 when the data file is missing
+    std::int64_t dataWritten = -1;
+
+    bool operator==(const JobIdentity&) const = default;
+};
+
 // The moved files of a job, in the error folder.
 struct ErrorFolderMove
 {
@@ -98,6 +129,26 @@ public:
     // that mayTake refuses are passed over; when every waiting SPLOK job was passed over, the
     // SPO jobs are looked at.
     std::optional<SpoolJob> nextJob(const JobEligibility& mayTake = {}) const;
+
+    // Looks at the data file of a waiting job without taking it: kind, size, time stamp, and
+    // whether a writer still holds it or the settings file (a lock, or a descriptor open for
+    // writing in a process we may inspect).
+    DataFileLook lookAtData(const SpoolJob& job) const;
+
+    // The Windows path of the first file of the job (settings, data, cover) that is not a plain
+    // file of its own: a symbolic link is never followed, whatever it points to.
+    std::optional<std::string> linkedJobFile(const SpoolJob& job) const;
+
+    // The job whose settings file has this Windows path, while that file is there.
+    std::optional<SpoolJob> jobAt(const std::string& settingsPath) const;
+
+    // The job as it is now; nothing once its settings file is gone.
+    std::optional<JobIdentity> identityOf(const SpoolJob& job) const;
+
+    // Start-up: removes what a process killed in the middle of a write left, the hidden
+    // temporary files beside the PDFs in C:\SPOOL\PDF, beside Pdf.ok in C:\SPOOL and beside
+    // the fax hand-off file. Returns the removed files.
+    std::vector<std::filesystem::path> removeInterruptedWrites() const;
 
     // True while the job's settings file is still there (checked just before preparing it).
     bool settingsStillExist(const SpoolJob& job) const;

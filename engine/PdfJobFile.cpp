@@ -4,6 +4,7 @@
 #include "engine/PdfFileName.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/ExclusiveFile.h"
 #include "platform/WinPath.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <system_error>
 
 namespace spoolar {
@@ -33,25 +35,38 @@ HPDF_Date dateOf(const std::tm& t)
     return d;
 }
 
-// Makes a file's content durable: flushes it and the folder entry that names it.
-void syncPath(const std::filesystem::path& path)
+// The saved document, read back from libharu's memory stream and written through `out`. The
+// save goes through the document's error handler (PdfError); the read-back does not, because
+// libharu reports the end of its stream as an error of the document.
+void copySavedDocument(HPDF_Doc doc, ExclusiveFile& out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    HPDF_SaveToStream(doc);
+    const HPDF_UINT32 total = HPDF_GetStreamSize(doc);
+    HPDF_ResetStream(doc);
+    const HPDF_Error_Handler handler = doc->error.error_fn;
+    HPDF_SetErrorHandler(doc, nullptr);
+    HPDF_UINT32 copied = 0;
+    HPDF_STATUS status = HPDF_OK;
+    HPDF_BYTE buffer[65536];
+    while (copied < total && status == HPDF_OK) {
+        HPDF_UINT32 size = sizeof buffer;
+        status = HPDF_ReadFromStream(doc, buffer, &size);
+        if (size > 0 &&
+            !out.write(std::string_view(reinterpret_cast<const char*>(buffer), size))) {
+            HPDF_ResetError(doc);
+            HPDF_SetErrorHandler(doc, handler);
+            throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(out.writeError()));
+        }
+        copied += size;
+        if (size == 0)
+            break;
     }
+    HPDF_ResetError(doc);
+    HPDF_SetErrorHandler(doc, handler);
+    if (copied != total)
+        throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(EIO));
 }
 
-// The hidden name a file is written under before it is renamed into place: ".<name>.part".
-// Built by appending: g++ 12 at -O3 reports a false -Wrestrict for "." + name + ".part".
-std::filesystem::path partialPathOf(const std::filesystem::path& file)
-{
-    std::string name(1, '.');
-    name += file.filename().string();
-    name += ".part";
-    return file.parent_path() / name;
-}
 } // namespace
 
 void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title)
@@ -77,45 +92,29 @@ std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& 
     const std::string windowsPath = pdfWindowsPath(title, local);
     const std::filesystem::path target = paths.toHost(ansiToUtf8(windowsPath));
 
-    const std::filesystem::path partial = partialPathOf(target);
-    try {
-        HPDF_SaveToFile(doc, partial.c_str());
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw;
-    }
-    syncPath(partial);
-    std::error_code renameError;
-    std::filesystem::rename(partial, target, renameError);
-    if (renameError) {
-        std::filesystem::remove(partial, renameError);
-        throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(EIO));
-    }
-    syncPath(target.parent_path());
+    // Written under a fresh hidden name, every write, the fsync and the close checked, and
+    // renamed into place only when complete: a full disk leaves no part of the file behind.
+    std::optional<ExclusiveFile> out = ExclusiveFile::create(target);
+    if (!out)
+        throw PdfError(HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(errno ? errno : EIO));
+    copySavedDocument(doc, *out);
+    if (const int error = out->commit(); error != 0)
+        throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
 
-    // Pdf.ok names the finished file (Windows path, no line break).
-    writeSpoolFileAtomically(paths.toHost("C:\\SPOOL\\Pdf.ok"), windowsPath);
+    // Pdf.ok names the finished file (Windows path, no line break). Without it the job is not
+    // finished: the PDF goes again, so that taking the job again does not make a second one.
+    if (const int error = writeSpoolFileAtomically(paths.toHost("C:\\SPOOL\\Pdf.ok"), windowsPath);
+        error != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+        throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
+    }
     return windowsPath;
 }
 
-void writeSpoolFileAtomically(const std::filesystem::path& file, std::string_view content)
+int writeSpoolFileAtomically(const std::filesystem::path& file, std::string_view content)
 {
-    const std::filesystem::path partial = partialPathOf(file);
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (!out)
-        return;
-    const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-    const bool closed = std::fclose(out) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        std::filesystem::remove(partial, ec);
-        return;
-    }
-    syncPath(partial);
-    std::filesystem::rename(partial, file, ec);
-    if (ec)
-        std::filesystem::remove(partial, ec);
+    return writeFileExclusively(file, content);
 }
 
 } // namespace spoolar

@@ -15,13 +15,15 @@ class PathMapper;
 void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title);
 
 // Saves a finished job document as C:\SPOOL\PDF\<title>_<yyyymmdd-hhnnss>.pdf (local time) and
-// names it in C:\SPOOL\Pdf.ok. The PDF is written under a hidden temporary name, flushed and
-// renamed, so no other program ever sees half a file. Returns the Windows path of the PDF; a
-// failure raises PdfError and leaves neither the PDF nor Pdf.ok.
+// names it in C:\SPOOL\Pdf.ok. The PDF is written under a hidden random temporary name, every
+// write, the fsync and the close checked, and renamed, so no other program ever sees half a file.
+// Returns the Windows path of the PDF; a failure (a full disk included) raises PdfError and
+// leaves neither the PDF nor Pdf.ok.
 std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& clock,
                            std::string_view title);
 
-// Replaces a small spool file (such as Pdf.ok) whole: written beside it, flushed and renamed.
-void writeSpoolFileAtomically(const std::filesystem::path& file, std::string_view content);
+// Replaces a small spool file (such as Pdf.ok) whole: written beside it under a fresh name,
+// synced and renamed. 0, or the errno of the step that failed (then the file is unchanged).
+int writeSpoolFileAtomically(const std::filesystem::path& file, std::string_view content);
 
 } // namespace spoolar

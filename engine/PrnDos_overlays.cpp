@@ -196,9 +196,13 @@ void TPrnDos::DrawLabel(std::string_view parameter)
 
 void TPrnDos::DrawPicture(std::string_view parameter)
 {
-    const auto request = parsePictureCommand(parameter, m_host.paths, WorkingFolder());
-    if (!request)
+    std::string refusal;
+    const auto request = parsePictureCommand(parameter, m_host.paths, WorkingFolder(), &refusal);
+    if (!request) {
+        if (!refusal.empty())
+            m_host.prompts.show(PromptKind::Warning, PromptButtons::Ok, refusal);
         return;
+    }
     if (!m_bPdf) {
         const QImage picture = decodeJpegPicture(request->file);
         const PicturePlacement p = placePicture(*request, m_iPrintableWidth, m_iPrintableHeight,

@@ -1,5 +1,6 @@
 #include "overlays/LetterheadFile.h"
 
+#include "overlays/PictureFiles.h"
 #include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
 #include "platform/WinPath.h"
@@ -62,6 +63,10 @@ LetterheadFile LetterheadFile::read(const std::filesystem::path& hostFile)
             const std::string name = fileNamePart(p.imageFile);
             if (!name.empty())
                 p.file = resolveCaseInsensitive(hostFile.parent_path() / name);
+            // The picture lies in the letterhead's folder; a link that leads elsewhere counts
+            // as no picture.
+            if (!p.file.empty() && !liesInside(p.file, hostFile.parent_path()))
+                p.file.clear();
             def.elements.emplace_back(std::move(p));
             break;
         }

@@ -1,5 +1,6 @@
 #include "overlays/LetterheadResolver.h"
 
+#include "overlays/PictureFiles.h"
 #include "platform/CodePage.h"
 #include "platform/QvorIni.h"
 #include "platform/WinPath.h"
@@ -84,7 +85,8 @@ LetterheadResolution resolveLetterhead(const PathMapper& paths, std::string_view
         r.windowsPath = "C:\\SPOOL\\" + fileName;
         r.hostPath = paths.toHost(ansiToUtf8(r.windowsPath));
     }
-    r.found = safe && isRegularFile(r.hostPath);
+    // A definition that is a link out of its folder is not read.
+    r.found = safe && isRegularFile(r.hostPath) && liesInside(r.hostPath, r.hostPath.parent_path());
     writeTrace(workingFolder / "HTest.txt", r);
     return r;
 }

@@ -2,6 +2,9 @@
 
 #include "overlays/CommandFields.h"
 #include "overlays/LetterheadResolver.h"
+#include "overlays/PictureFiles.h"
+#include "platform/CodePage.h"
+#include "platform/WinPath.h"
 #include "platform/MulDiv.h"
 #include "platform/SplitString.h"
 
@@ -12,15 +15,56 @@
 
 namespace spoolar {
 
+namespace {
+
+bool hasParentStep(std::string_view name)
+{
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        if (name.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool isRelativeName(std::string_view name)
+{
+    const bool driveLetter = name.size() >= 2 && name[1] == ':';
+    return !driveLetter && !name.empty() && name[0] != '\\' && name[0] != '/';
+}
+
+// Drive C and the program's folder always; the working folder for the names taken from it.
+bool allowedPicture(const std::filesystem::path& file, const PathMapper& paths,
+                    const std::filesystem::path& workingFolder, bool relative)
+{
+    return liesInside(file, paths.driveC()) || liesInside(file, paths.programHome()) ||
+           (relative && liesInside(file, workingFolder));
+}
+
+} // namespace
+
 std::optional<PictureRequest> parsePictureCommand(std::string_view parameter,
                                                   const PathMapper& paths,
-                                                  const std::filesystem::path& workingFolder)
+                                                  const std::filesystem::path& workingFolder,
+                                                  std::string* refusal)
 {
     const std::vector<std::string> fields = SplitString(parameter, ";", SplitTrim::Trim);
     if (fields.size() != 4 || fields[0].empty())
         return std::nullopt;
     PictureRequest r;
     r.file = hostPathOf(paths, fields[0], workingFolder);
+    // Refused before anything is looked up, so that a job learns nothing about other folders.
+    const bool relative = isRelativeName(fields[0]);
+    if (hasParentStep(fields[0]) || !allowedPicture(r.file, paths, workingFolder, relative)) {
+        if (refusal)
+            *refusal = "Immagine non consentita: " + ansiToUtf8(fields[0]) +
+                       " (solo file dell'unità C: e delle cartelle di Spoolar)";
+        return std::nullopt;
+    }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(r.file, ec))
         return std::nullopt;

@@ -22,10 +22,14 @@ struct PictureRequest
 };
 
 // The command's fields; nothing unless there are exactly 4 and the file exists (a relative
-// name is taken from the working folder).
+// name is taken from the working folder). A job reads pictures only from drive C, the
+// program's own folder and, for a relative name, the working folder: a name with ".." or one
+// that leads elsewhere (through a symbolic link too) is refused, and `refusal` (when given)
+// receives the message that says so.
 std::optional<PictureRequest> parsePictureCommand(std::string_view parameter,
                                                   const PathMapper& paths,
-                                                  const std::filesystem::path& workingFolder);
+                                                  const std::filesystem::path& workingFolder,
+                                                  std::string* refusal = nullptr);
 
 // Place and size of a picture on the page: the A4 millimetres scaled to the printable width
 // and height (297 across and 210 down on a landscape page), the height from the picture's

@@ -1,8 +1,11 @@
 #include "overlays/PictureFiles.h"
 
 #include "overlays/LetterheadFile.h"
+#include "platform/ExclusiveFile.h"
 #include "platform/WinPath.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageWriter>
 #include <QPainter>
 #include <QString>
@@ -46,23 +49,20 @@ bool saveJpeg(const QImage& picture, const std::filesystem::path& file, int qual
 {
     if (picture.isNull())
         return false;
-    const std::filesystem::path partial =
-        file.parent_path() / ("." + file.filename().string() + ".part");
-    QImageWriter writer(qtPath(partial), "JPEG");
+    // Encoded in memory, then written under a fresh name and renamed into place: a name
+    // planted beside the file is never written through.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
     writer.setQuality(quality);
     writer.setProgressiveScanWrite(false);
     writer.setOptimizedWrite(false);
-    std::error_code ec;
-    if (!writer.write(flattenedOnWhite(picture))) {
-        std::filesystem::remove(partial, ec);
+    if (!writer.write(flattenedOnWhite(picture)))
         return false;
-    }
-    std::filesystem::rename(partial, file, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        return false;
-    }
-    return true;
+    return writeFileExclusively(file, std::string_view(encoded.constData(),
+                                                       static_cast<std::size_t>(encoded.size()))) ==
+           0;
 }
 
 QImage decodeLetterheadPicture(const std::filesystem::path& picture)
@@ -74,13 +74,31 @@ QImage decodeLetterheadPicture(const std::filesystem::path& picture)
     return image;
 }
 
+bool liesInside(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    if (folder.empty())
+        return false;
+    std::error_code fileError;
+    std::error_code folderError;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(file, fileError);
+    const std::filesystem::path root = std::filesystem::weakly_canonical(folder, folderError);
+    if (fileError || folderError)
+        return false;
+    const std::filesystem::path inside = real.lexically_relative(root);
+    return !inside.empty() && *inside.begin() != "..";
+}
+
 std::optional<std::filesystem::path> jpegTwinOf(const std::filesystem::path& picture)
 {
     std::filesystem::path twin = picture;
     twin.replace_extension(".jpg");
     twin = resolveCaseInsensitive(twin);
-    if (isRegularFile(twin))
+    if (isRegularFile(twin)) {
+        // A twin that is a link out of the picture's folder is not read.
+        if (!liesInside(twin, picture.parent_path()))
+            return std::nullopt;
         return twin;
+    }
     // The source is read by its content: a Windows bitmap as a rule, any other format the
     // picture loader knows as well (a JPEG named .jpeg, a PNG).
     QImage source;

@@ -18,6 +18,10 @@ bool saveJpeg(const QImage& picture, const std::filesystem::path& file, int qual
 // (and also when a file that counts as JPEG is none). A null image when it cannot be decoded.
 QImage decodeLetterheadPicture(const std::filesystem::path& picture);
 
+// True when `file`, with every symbolic link resolved, lies inside `folder` (its links resolved
+// as well). A file that does not exist is judged by what exists of its path.
+bool liesInside(const std::filesystem::path& file, const std::filesystem::path& folder);
+
 // The JPEG twin of a picture: its path with the extension ".jpg". A twin that exists is used as
 // it is, however old; otherwise the picture is decoded, laid onto white and written there with
 // quality 100. Nothing when the picture cannot be decoded or the twin cannot be written.

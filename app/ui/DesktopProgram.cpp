@@ -228,6 +228,8 @@ int runDesktop(const std::vector<std::string>& args)
             logLine("spool remoto non raggiungibile: " + status.message());
     }
     folder.removePdfReadyFile();
+    for (const std::filesystem::path& leftover : folder.removeInterruptedWrites())
+        logLine("file incompleto di un'esecuzione interrotta eliminato: " + leftover.string());
 
     DispatchTimers timers(dispatcher);
     std::string listenError;

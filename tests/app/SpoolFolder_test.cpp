@@ -1,5 +1,7 @@
 // The spool folder protocol: which job is taken, its companion files, the settings line, the
 // removal of job files, the error folder, deferred open requests and the fax hand-off file.
+#include "app/DataFileWatch.h"
+#include "app/FinishedJobs.h"
 #include "app/JobSettings.h"
 #include "app/SpoolFolder.h"
 #include "platform/Clock.h"
@@ -576,6 +578,155 @@ TEST_F(SpoolFolderTest, FaxHandOffFile)
     EXPECT_TRUE(m_folder.faxHandOffPending());
     fs::remove(folder / "send2fax.del");
     EXPECT_FALSE(m_folder.faxHandOffPending());
+}
+
+TEST_F(SpoolFolderTest, DataFileStillWrittenIsHeldAndALinkIsNoPlainFile)
+{
+    put(spool() / "SPO1.TMP", "settings");
+    const fs::path data = put(spool() / "SPL1.TMP", "Riga 1\r\n");
+    const SpoolJob job = *m_folder.nextJob();
+
+    DataFileLook look = m_folder.lookAtData(job);
+    EXPECT_EQ(look.kind, DataFileLook::Kind::Regular);
+    EXPECT_EQ(look.size, 8u);
+    EXPECT_FALSE(look.heldByWriter);
+    {
+        std::ofstream writer(data, std::ios::app); // the producer is still appending
+        EXPECT_TRUE(m_folder.lookAtData(job).heldByWriter);
+    }
+    {
+        // A producer that still writes its settings file holds the job back as well.
+        std::ofstream writer(spool() / "SPO1.TMP", std::ios::app);
+        EXPECT_TRUE(m_folder.lookAtData(job).heldByWriter);
+    }
+    EXPECT_FALSE(m_folder.lookAtData(job).heldByWriter);
+
+    const fs::path secret = put(m_root / "secret.txt", "riservato");
+    fs::remove(data);
+    fs::create_symlink(secret, data);
+    EXPECT_EQ(m_folder.lookAtData(job).kind, DataFileLook::Kind::NotRegular);
+    EXPECT_EQ(m_folder.linkedJobFile(job), "C:\\SPOOL\\SPL1.TMP");
+    fs::remove(data);
+    EXPECT_EQ(m_folder.lookAtData(job).kind, DataFileLook::Kind::Missing);
+    EXPECT_EQ(m_folder.linkedJobFile(job), std::nullopt);
+}
+
+TEST_F(SpoolFolderTest, LinkedSettingsOrCoverFileIsNamed)
+{
+    const fs::path secret = put(m_root / "secret.txt", "riservato");
+    put(spool() / "SPL2.TMP", "data");
+    fs::create_symlink(secret, spool() / "SPC2.TMP");
+    put(spool() / "SPO2.TMP", "settings");
+    SpoolJob job = *m_folder.nextJob();
+    EXPECT_TRUE(job.hasCover()); // the link is seen, so that the job is set aside
+    EXPECT_EQ(m_folder.linkedJobFile(job), "C:\\SPOOL\\SPC2.TMP");
+
+    fs::remove(spool() / "SPC2.TMP");
+    fs::remove(spool() / "SPO2.TMP");
+    fs::create_symlink(secret, spool() / "SPO2.TMP");
+    job = *m_folder.nextJob();
+    EXPECT_EQ(m_folder.linkedJobFile(job), "C:\\SPOOL\\SPO2.TMP");
+}
+
+TEST(DataFileWatch, WaitsOneLookOnlyForAFileThatMayStillGrow)
+{
+    using Clock = std::chrono::system_clock;
+    const Clock::time_point now = Clock::now();
+    SpoolJob job;
+    job.settingsPath = "C:\\SPOOL\\SPO1.TMP";
+    const auto look = [&](std::uintmax_t size, Clock::duration age, bool held = false) {
+        return DataFileLook{DataFileLook::Kind::Regular, size, now - age, held};
+    };
+
+    DataFileWatch quiet;
+    EXPECT_TRUE(quiet.complete(job, look(10, 5s), now)); // untouched for a while: at once
+
+    DataFileWatch fresh;
+    EXPECT_FALSE(fresh.complete(job, look(10, 100ms), now));      // just written: one tick
+    EXPECT_FALSE(fresh.complete(job, look(20, 50ms), now + 1s));  // it grew
+    EXPECT_TRUE(fresh.complete(job, look(20, 50ms), now + 2s));   // the same at two looks
+
+    DataFileWatch held;
+    EXPECT_FALSE(held.complete(job, look(10, 5s, true), now));
+    EXPECT_FALSE(held.complete(job, look(10, 5s, true), now + 1s)); // as long as it is open
+    EXPECT_TRUE(held.complete(job, look(10, 5s), now + 2s));
+
+    DataFileWatch missing; // nothing to wait for: the preparation refuses the job
+    EXPECT_TRUE(missing.complete(job, DataFileLook{}, now));
+}
+
+TEST_F(SpoolFolderTest, FinishedJobsAreKnownByNameSizeAndTimeUntilForgotten)
+{
+    put(spool() / "SPO3.TMP", "settings");
+    put(spool() / "SPL3.TMP", "data");
+    const SpoolJob job = *m_folder.nextJob();
+    const JobIdentity finished = *m_folder.identityOf(job);
+    EXPECT_EQ(finished.settingsPath, "C:\\SPOOL\\SPO3.TMP");
+
+    FinishedJobs journal(m_paths);
+    EXPECT_FALSE(journal.contains(finished));
+    ASSERT_TRUE(journal.record(finished));
+    EXPECT_TRUE(FinishedJobs(m_paths).contains(finished)); // it is on disk, not in memory
+    EXPECT_EQ(journal.entries(), std::vector<JobIdentity>{finished});
+    // Only the marker itself is in the journal folder; no temporary name stays.
+    EXPECT_EQ(filesUnder(spool() / "TMP"), std::set<std::string>{"finished/SPO3.TMP.done"});
+
+    // A new job written under the same name is another job.
+    put(spool() / "SPL3.TMP", "other data", 10s);
+    EXPECT_FALSE(journal.contains(*m_folder.identityOf(job)));
+
+    journal.forget(finished.settingsPath);
+    EXPECT_FALSE(journal.contains(finished));
+    EXPECT_TRUE(journal.entries().empty());
+}
+
+TEST_F(SpoolFolderTest, RemovesOnlyWhatAnInterruptedWriteLeft)
+{
+    const fs::path pdf = spool() / "PDF";
+    const fs::path fax = driveC() / "KERVANIS" / "TMPFILES";
+    const std::vector<fs::path> leftovers{
+        put(pdf / ".FATTURA_20260327-095139.pdf.0123456789abcdef.part", "%PDF-1.4 ..."),
+        put(pdf / ".BOLLA_20260327-095139.pdf.part", "%PDF"), // earlier versions' name
+        put(spool() / ".Pdf.ok.fedcba9876543210.part", "C:\\SPOOL\\PDF\\x.pdf"),
+        put(fax / ".SEND2FAX.DEL.00000000ffffffff.part", "\"a\""),
+    };
+    const std::vector<fs::path> kept{
+        put(pdf / "FATTURA_20260327-095139.pdf", "%PDF"),
+        put(pdf / ".nascosto.txt", "not ours"),
+        put(spool() / ".SPL9.TMP.1.part", "a remote fetch, not ours"),
+        put(spool() / "Pdf.ok", "C:\\SPOOL\\PDF\\x.pdf"),
+        put(spool() / "SPO9.TMP", "settings"),
+    };
+    // A link under a temporary name is not ours either; neither it nor its target goes.
+    const fs::path target = put(m_root / "target.pdf", "%PDF");
+    fs::create_symlink(target, pdf / ".X.pdf.aaaaaaaaaaaaaaaa.part");
+
+    std::vector<fs::path> removed = m_folder.removeInterruptedWrites();
+    std::sort(removed.begin(), removed.end());
+    std::vector<fs::path> expected = leftovers;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    for (const fs::path& file : kept)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(SpoolFolderTest, SpoolFilesAreNeverWrittenOrReadThroughALink)
+{
+    // A link planted where the fax hand-off goes is replaced, its target left alone.
+    const fs::path folder = driveC() / "KERVANIS" / "TMPFILES";
+    fs::create_directories(folder);
+    const fs::path target = put(m_root / "target.txt", "untouched");
+    fs::create_symlink(target, folder / "SEND2FAX.DEL");
+    const auto settings = std::get<JobSettings>(
+        decodeSettingsLine(settingsLine("FAX", "LASER", '1', 'P', 'F', "S", "Rossi", "06")));
+    EXPECT_TRUE(m_folder.writeFaxHandOff(settings));
+    EXPECT_EQ(read(target), "untouched");
+    EXPECT_FALSE(fs::is_symlink(folder / "SEND2FAX.DEL"));
+
+    // Pdf.ok that is a link is not read.
+    fs::create_symlink(target, spool() / "Pdf.ok");
+    EXPECT_EQ(m_folder.readPdfReadyFile(), std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "engine/PdfError.h"
 #include "engine/PdfFileName.h"
 #include "support/EngineFixture.h"
+#include "support/FixtureRequired.h"
+#include "support/ScopedMount.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -144,6 +146,36 @@ TEST_F(PdfOutput, MissingFolderRaisesTheLibharuErrorAndWritesNothing)
     }
     EXPECT_FALSE(std::filesystem::exists(spool("Pdf.ok")));
     EXPECT_TRUE(engine.pdfWindowsPath().empty());
+}
+
+TEST_F(PdfOutput, FullDiskRaisesTheErrorAndLeavesNoPartOfTheFile)
+{
+    // A folder of one page: the save fails part way.
+    ScopedMount full = ScopedMount::tmpfs(spool("PDF"), 4096);
+    SPOOLAR_REQUIRE_FIXTURE(full.mounted(), "a tmpfs cannot be mounted here (needs root)");
+    m_host = std::make_unique<EngineHost>(host());
+    TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "PIENO", true, 0, nullptr);
+    EXPECT_THROW(engine.RunJob(writeJob("Fattura n. 1\r\nTotale 100,00\r\n")), PdfError);
+    EXPECT_TRUE(std::filesystem::is_empty(spool("PDF"))); // hidden temporary names included
+    EXPECT_FALSE(std::filesystem::exists(spool("Pdf.ok")));
+    EXPECT_TRUE(engine.pdfWindowsPath().empty());
+
+    // Once there is room, the same job is saved whole.
+    full.release();
+    const auto pdf = writePdf("Fattura n. 1\r\nTotale 100,00\r\n", 0, "PIENO");
+    EXPECT_EQ(std::system(("qpdf --check " + quoted(pdf) + " >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(PdfOutput, PdfOkPlantedAsALinkIsReplacedNotWrittenThrough)
+{
+    const auto target = m_root / "target.txt";
+    std::ofstream(target) << "untouched";
+    std::filesystem::create_symlink(target, spool("Pdf.ok"));
+    const auto pdf = writePdf("x", 0, "LINK");
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_FALSE(std::filesystem::is_symlink(spool("Pdf.ok")));
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
 }
 
 TEST_F(PdfOutput, UnknownFamilyFailsAtTheFirstFontSelection)

@@ -153,6 +153,53 @@ TEST_F(Commands, PicturesOnPrinterAndPdfPages)
     EXPECT_THROW(engine.RunJob(writeJob(cmd("Ifalso.jpg;1;1;10"))), PictureError);
 }
 
+TEST_F(Commands, PicturesOutsideDriveCAndTheProgramFoldersAreRefused)
+{
+    // A picture outside every folder a job may read from, and ways of reaching it.
+    const auto outside = m_root / "fuori" / "segreto.jpg";
+    std::filesystem::create_directories(outside.parent_path());
+    writePicture("foto.jpg", 40, 20);
+    std::filesystem::rename(cwd() / "foto.jpg", outside);
+    std::filesystem::create_directories(m_root / "drive_c" / "LOGHI");
+    writePicture("logo.jpg", 40, 20);
+    std::filesystem::rename(cwd() / "logo.jpg", m_root / "drive_c" / "LOGHI" / "logo.jpg");
+    std::filesystem::create_symlink(outside, cwd() / "collegato.jpg");
+    std::filesystem::create_directories(m_root / "drive_d");
+    std::filesystem::create_symlink(outside, m_root / "drive_d" / "d.jpg");
+
+    struct Case
+    {
+        std::string name;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"..\\fuori\\segreto.jpg", false}, // out of the working folder
+        {"../fuori/segreto.jpg", false},
+        {"C:\\..\\..\\fuori\\segreto.jpg", false}, // ".." is refused in any name
+        {"collegato.jpg", false},                 // a link that leads out
+        {"D:\\d.jpg", false},                     // another drive is not drive C
+        {"C:\\LOGHI\\logo.jpg", true},
+        {"\\LOGHI\\logo.jpg", true},
+    };
+    for (const Case& c : cases) {
+        std::string refusal;
+        const auto request =
+            parsePictureCommand(c.name + ";1;1;10", m_paths, cwd(), &refusal);
+        EXPECT_EQ(request.has_value(), c.allowed) << c.name;
+        EXPECT_EQ(refusal.empty(), c.allowed) << c.name;
+        if (!c.allowed) {
+            EXPECT_NE(refusal.find("Immagine non consentita: " + c.name), std::string::npos)
+                << refusal;
+        }
+    }
+
+    // The job goes on without the picture, and says why.
+    const TPageList pages = printJob(cmd("I..\\fuori\\segreto.jpg;10;20;50") + "X");
+    EXPECT_TRUE(opsOf<mfop::Image>(*pages.at(0)).empty());
+    ASSERT_FALSE(m_prompts.shown().empty());
+    EXPECT_NE(m_prompts.shown().back().text.find("Immagine non consentita"), std::string::npos);
+}
+
 TEST_F(Commands, BandFillsTheCentredLineInTheBackgroundColour)
 {
     // The band is as wide as the widest line the centring scan found.

@@ -1,0 +1,52 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace spoolar {
+
+// A file written under a fresh hidden name beside its target and renamed into place only when
+// every byte is on disk. The temporary name is random and created with O_CREAT|O_EXCL|O_NOFOLLOW,
+// so a name (or symbolic link) planted in the folder is never written through. Every write,
+// the fsync and the close are checked; a file that is not committed is removed again.
+class ExclusiveFile
+{
+public:
+    // ".<target name>.<random>.part" beside `target`. Nothing when it cannot be created.
+    static std::optional<ExclusiveFile> create(const std::filesystem::path& target);
+
+    ExclusiveFile(ExclusiveFile&& other) noexcept;
+    ExclusiveFile& operator=(ExclusiveFile&&) = delete;
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+    ~ExclusiveFile();
+
+    // Appends all of `bytes`; false on a short or failed write (then commit() fails too).
+    bool write(std::string_view bytes);
+    // fsync, close, rename onto the target (replacing it; a link there is replaced, not
+    // followed) and fsync of the folder. 0 on success, else the errno of the failing step;
+    // the temporary file is gone either way.
+    int commit();
+
+    const std::filesystem::path& temporaryPath() const { return m_temporary; }
+    // The errno of the first failed write, 0 while all went well.
+    int writeError() const { return m_writeError; }
+
+    // True for the names create() gives, so that what a killed process left can be found.
+    static bool isTemporaryName(std::string_view fileName);
+
+private:
+    ExclusiveFile(int fd, std::filesystem::path temporary, std::filesystem::path target);
+    void discard();
+
+    int m_fd = -1;
+    std::filesystem::path m_temporary;
+    std::filesystem::path m_target;
+    int m_writeError = 0;
+};
+
+// Writes a small file whole through ExclusiveFile. 0 or the errno of the failure.
+int writeFileExclusively(const std::filesystem::path& target, std::string_view content);
+
+} // namespace spoolar
