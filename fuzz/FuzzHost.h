@@ -90,7 +90,9 @@ struct FuzzHost
     FontRegistry fonts;
     OemConverter oem;
     FixedClock clock;
-    VirtualPrinter printer;
+    // 150 dpi: every path of the printer target at a sixteenth of the pixels of 600 dpi, so that
+    // page-sized pictures and labels do not hold the fuzzer at one input a second.
+    VirtualPrinter printer{"Fuzz A4 150 dpi", 150};
     FONTPERCENT percent;
 };
 
