@@ -131,8 +131,9 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
     const PageExtent page = OverlayPage();
     const std::int64_t ppmX = unitsPerMillimetre(m_bPdf ? kPdfDpi : m_iDpiX);
     const std::int64_t ppmY = unitsPerMillimetre(m_bPdf ? kPdfDpi : m_iDpiY);
-    const std::int64_t height = std::max(
-        -page.largestSide(), request->heightMm == 0 ? kDefaultBarcodeHeight : request->heightMm * ppmY);
+    const std::int64_t height =
+        std::max(-page.largestSide(),
+                 request->heightMm == 0 ? kDefaultBarcodeHeight : request->heightMm * ppmY);
     if (height > page.largestSide()) {
         OverlayRefused();
         return;

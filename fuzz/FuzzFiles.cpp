@@ -52,9 +52,9 @@ void runChart(const EngineHost& host, bool pdf, const std::filesystem::path& des
               const std::filesystem::path& cover)
 {
     TPageList pages;
-    TChartJob job(TChartJobContext{host, "FUZZ", pdf ? nullptr : &pages, 0,
-                                   cover.empty() ? TFaxCoverHook{}
-                                                 : chartFaxCover(host, "Courier New")});
+    TChartJob job(
+        TChartJobContext{host, "FUZZ", pdf ? nullptr : &pages, 0,
+                         cover.empty() ? TFaxCoverHook{} : chartFaxCover(host, "Courier New")});
     job.PrintChart(description, cover, pdf ? 2 : (cover.empty() ? 0 : 1));
 }
 
@@ -81,15 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path home = g_host->root / "home";
     const std::filesystem::path job = g_host->root / "JOB.DAT";
     const std::filesystem::path cover = g_host->root / "COVER.INI";
-    EngineHost host{g_host->paths, g_host->prompts, g_host->fonts,   g_host->oem,
-                    g_host->clock, &g_host->printer, false,          std::nullopt};
+    EngineHost host{g_host->paths, g_host->prompts,  g_host->fonts, g_host->oem,
+                    g_host->clock, &g_host->printer, false,         std::nullopt};
     host.workingFolder = g_host->root;
     bool written = true;
     try {
         switch (what) {
         case What::Letterhead:
             written = writeFile(g_host->spool() / "FUZZ2.hdr", first) &&
-                      writeFile(job, "\xa9HFUZZ2\xa9" + std::string(second) + "\x0c" "due\r\n");
+                      writeFile(job, "\xa9HFUZZ2\xa9" + std::string(second) +
+                                         "\x0c"
+                                         "due\r\n");
             if (written)
                 runJob(host, pdf, landscape, job, {});
             break;
@@ -105,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             written = writeFile(home / "Chart.ini", first) && writeFile(job, second) &&
                       writeFile(cover, "[Fields]\r\nFIELD0=Mario Rossi\r\n");
             if (written)
-                runChart(host, pdf, job, what == What::ChartWithCover ? cover : std::filesystem::path());
+                runChart(host, pdf, job,
+                         what == What::ChartWithCover ? cover : std::filesystem::path());
             break;
         }
     } catch (const PdfError&) {

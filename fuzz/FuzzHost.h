@@ -126,8 +126,9 @@ inline void startFuzzHost(int* argc, char*** argv)
 
 } // namespace spoolar::fuzz
 
-// Include in one file of each fuzz program. Allocations that fontconfig and Qt's font database keep for the life of the process are not
-// leaks of the engine (the same list as the tests' suppressions).
+// Include in one file of each fuzz program. Allocations that fontconfig and Qt's font database keep
+// for the life of the process are not leaks of the engine (the same list as the tests'
+// suppressions).
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"

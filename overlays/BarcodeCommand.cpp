@@ -109,8 +109,7 @@ std::string barcodeData(int kind, std::string_view data)
 }
 
 BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
-                               std::int32_t heightUnits, bool showText,
-                               const BarcodeLimits& limits)
+                               std::int32_t heightUnits, bool showText, const BarcodeLimits& limits)
 {
     BarcodeRendering out;
     // A module at this scale alone would be larger than the limits (and past the float range).

@@ -37,7 +37,8 @@ LogFont coverFont(const FaxCoverFont& font, double factor, int screenDpi)
 {
     LogFont f;
     f.family = font.name;
-    const auto points = static_cast<std::int32_t>(boundedUnits(font.size * factor, kLargestFontPoints));
+    const auto points =
+        static_cast<std::int32_t>(boundedUnits(font.size * factor, kLargestFontPoints));
     f.height = -MulDiv(points, screenDpi, 72);
     f.bold = font.bold;
     f.italic = font.italic;

@@ -51,8 +51,8 @@ std::optional<LabelRequest> parseLabelCommand(std::string_view parameter)
     return r;
 }
 
-std::optional<LabelLayout> layoutLabel(const LabelRequest& label, std::int32_t dpiX,
-                                       int screenDpi, std::int64_t largestFontHeight)
+std::optional<LabelLayout> layoutLabel(const LabelRequest& label, std::int32_t dpiX, int screenDpi,
+                                       std::int64_t largestFontHeight)
 {
     const auto k = static_cast<std::int64_t>(
         std::nearbyint(static_cast<double>(dpiX) / (screenDpi > 0 ? screenDpi : 96)));
@@ -62,7 +62,8 @@ std::optional<LabelLayout> layoutLabel(const LabelRequest& label, std::int32_t d
     // A glyph advances by at most about twice its height: the text's width must stay far inside
     // 32 bits, where the font metrics count.
     constexpr std::int64_t kWidestText = std::int64_t{1} << 29;
-    if (static_cast<std::int64_t>(label.text.size()) * 2 * std::max<std::int64_t>(1, std::abs(height)) >
+    if (static_cast<std::int64_t>(label.text.size()) * 2 *
+            std::max<std::int64_t>(1, std::abs(height)) >
         kWidestText)
         return std::nullopt;
 
@@ -97,8 +98,8 @@ std::optional<LabelLayout> layoutLabel(const LabelRequest& label, std::int32_t d
     return out;
 }
 
-QImage renderLabelPart(const LabelRequest& label, const LabelLayout& layout,
-                       const WideRect& window, int screenDpi)
+QImage renderLabelPart(const LabelRequest& label, const LabelLayout& layout, const WideRect& window,
+                       int screenDpi)
 {
     if (window.width <= 0 || window.height <= 0)
         return QImage();
@@ -123,9 +124,8 @@ LabelBitmap renderLabel(const LabelRequest& label, std::int32_t dpiX, int screen
     out.height = layout->height;
     if (layout->bitmapWidth <= 0 || layout->height <= 0)
         return out;
-    out.bitmap =
-        renderLabelPart(label, *layout, WideRect{0, 0, layout->bitmapWidth, layout->height},
-                        screenDpi);
+    out.bitmap = renderLabelPart(label, *layout,
+                                 WideRect{0, 0, layout->bitmapWidth, layout->height}, screenDpi);
     return out;
 }
 

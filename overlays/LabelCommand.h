@@ -54,12 +54,12 @@ struct LabelLayout
 
 // The layout of a label; nothing when its character height is larger than largestFontHeight
 // device units, or its text so long at that size that its width would not fit in 32 bits.
-std::optional<LabelLayout> layoutLabel(const LabelRequest& label, std::int32_t dpiX,
-                                       int screenDpi, std::int64_t largestFontHeight);
+std::optional<LabelLayout> layoutLabel(const LabelRequest& label, std::int32_t dpiX, int screenDpi,
+                                       std::int64_t largestFontHeight);
 
 // The part of a label's bitmap inside a window of it (bitmap coordinates): what a page shows of
 // a label that runs past its edges, without making the bitmap of the whole label.
-QImage renderLabelPart(const LabelRequest& label, const LabelLayout& layout,
-                       const WideRect& window, int screenDpi);
+QImage renderLabelPart(const LabelRequest& label, const LabelLayout& layout, const WideRect& window,
+                       int screenDpi);
 
 } // namespace spoolar

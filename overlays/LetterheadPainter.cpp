@@ -90,9 +90,8 @@ LogFont screenFont(const std::string& face, std::int64_t points, bool bold, bool
 {
     LogFont font;
     font.family = face;
-    font.height = -static_cast<int>(
-        mulDiv64(std::clamp<std::int64_t>(points, -kLargestFontPoints, kLargestFontPoints),
-                 screenDpi, 72));
+    font.height = -static_cast<int>(mulDiv64(
+        std::clamp<std::int64_t>(points, -kLargestFontPoints, kLargestFontPoints), screenDpi, 72));
     font.bold = bold;
     font.italic = italic;
     return font;
@@ -277,9 +276,8 @@ std::optional<HeaderPicture> LetterheadPdfPainter::loadPicture(HPDF_Doc doc,
     p.x = bound(static_cast<double>(s(picture.left)));
     p.width = bound(static_cast<double>(s(picture.width)));
     p.height = bound(static_cast<double>(s(picture.height)));
-    const std::int64_t upper =
-        picture.footer ? s(std::int64_t{definition.footerSize} - picture.top)
-                       : geometry.height - s(picture.top);
+    const std::int64_t upper = picture.footer ? s(std::int64_t{definition.footerSize} - picture.top)
+                                              : geometry.height - s(picture.top);
     p.y = bound(static_cast<double>(upper) - p.height);
     const auto twin = jpegTwinOf(picture.file);
     if (!twin)

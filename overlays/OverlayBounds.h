@@ -46,7 +46,8 @@ struct PageExtent
 
     bool admitsSize(std::int64_t w, std::int64_t h) const
     {
-        return w <= largestSide() && h <= largestSide() && (w <= 0 || h <= 0 || w * h <= largestArea());
+        return w <= largestSide() && h <= largestSide() &&
+               (w <= 0 || h <= 0 || w * h <= largestArea());
     }
     // The rectangle has a size the page admits and at least one of its pixels on the page.
     bool admits(const WideRect& r) const
@@ -58,7 +59,8 @@ struct PageExtent
     std::optional<WideRect> visiblePart(const WideRect& r) const;
 };
 
-// a * b / c rounded half away from zero, in 64 bits (the operands are 32-bit values); 0 when c is 0.
+// a * b / c rounded half away from zero, in 64 bits (the operands are 32-bit values); 0 when c is
+// 0.
 std::int64_t mulDiv64(std::int64_t a, std::int64_t b, std::int64_t c);
 
 // A value clamped into [-limit, limit]; NaN is 0. For coordinates of floating-point origin that

@@ -43,9 +43,9 @@ PicturePlacement placePicture(const PictureRequest& request, std::int32_t printa
     // In 64 bits, then held within 32: a huge place or size stays huge instead of wrapping
     // around to a plausible one.
     auto scaled = [](std::int64_t a, std::int64_t b, std::int64_t c) {
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            mulDiv64(a, b, c), std::numeric_limits<std::int32_t>::min(),
-            std::numeric_limits<std::int32_t>::max()));
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(mulDiv64(a, b, c), std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
     };
     PicturePlacement p;
     p.x = scaled(request.xMm, printableWidth, across);

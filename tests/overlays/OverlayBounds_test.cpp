@@ -24,9 +24,9 @@ protected:
 
     std::size_t warnings() const
     {
-        return static_cast<std::size_t>(std::count_if(
-            m_prompts.shown().begin(), m_prompts.shown().end(),
-            [](const auto& shown) { return shown.text == kOverlayBoundedMessage; }));
+        return static_cast<std::size_t>(
+            std::count_if(m_prompts.shown().begin(), m_prompts.shown().end(),
+                          [](const auto& shown) { return shown.text == kOverlayBoundedMessage; }));
     }
 };
 
@@ -45,8 +45,8 @@ const std::vector<BoundCase> kCases{
      false},
     {"barcode of a huge scale", "Cqrcode;ABC;0;99999999;20;1", true},
     {"barcode of a huge height", "CCODE128(AUTOMATICSUBSETSWITCHING);123;0;1;2147483647;1", true},
-    {"barcode of the most negative height", "CCODE128(AUTOMATICSUBSETSWITCHING);1;0;1;-2147483648;1",
-     false},
+    {"barcode of the most negative height",
+     "CCODE128(AUTOMATICSUBSETSWITCHING);1;0;1;-2147483648;1", false},
     {"barcode at extreme places", "Cqrcode;ABC;0;2;20;1;2147483647;-2147483648", true},
     {"picture of a huge width", "Ifoto.jpg;10;10;2147483647", true},
     {"picture at extreme places", "Ifoto.jpg;-2147483648;2147483647;50", true},
@@ -102,11 +102,11 @@ TEST(PageExtent, VisiblePartAndAdmittedSizes)
 {
     const PageExtent page{4960, 7016};
     EXPECT_TRUE(page.admits({-10, -10, 100, 100}));
-    EXPECT_FALSE(page.admits({4960, 0, 100, 100}));      // just past the right edge
-    EXPECT_FALSE(page.admits({-100, 0, 100, 100}));      // just before the left edge
-    EXPECT_TRUE(page.admits({0, 0, 14032, 10}));         // twice the longer side
+    EXPECT_FALSE(page.admits({4960, 0, 100, 100})); // just past the right edge
+    EXPECT_FALSE(page.admits({-100, 0, 100, 100})); // just before the left edge
+    EXPECT_TRUE(page.admits({0, 0, 14032, 10}));    // twice the longer side
     EXPECT_FALSE(page.admits({0, 0, 14033, 10}));
-    EXPECT_FALSE(page.admits({0, 0, 10000, 10000}));     // more than twice the page's area
+    EXPECT_FALSE(page.admits({0, 0, 10000, 10000})); // more than twice the page's area
     const auto part = page.visiblePart({4900, -20, 100, 50});
     ASSERT_TRUE(part.has_value());
     EXPECT_EQ(part->left, 4900);
