@@ -2,6 +2,7 @@
 
 #include "app/ConvertCommand.h"
 #include "app/JobPrinter.h"
+#include "app/PngPages.h"
 #include "charts/ChartFaxCover.h"
 #include "charts/ChartJob.h"
 #include "engine/EngineHost.h"
@@ -24,23 +25,6 @@ void fail(const std::string& message)
     std::fprintf(stderr, "spoolar: %s\n", message.c_str());
 }
 
-int writePngs(const TPageList& pages, const std::filesystem::path& dir, int dpi)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    int number = 0;
-    for (const auto& page : pages) {
-        char name[32];
-        std::snprintf(name, sizeof name, "page-%03d.png", ++number);
-        const std::filesystem::path file = dir / name;
-        if (!page->render(dpi).save(QString::fromStdString(file.string()), "PNG")) {
-            fail("impossibile scrivere " + file.string());
-            return 1;
-        }
-        std::printf("%s\n", file.c_str());
-    }
-    return number > 0 ? 0 : 1;
-}
 } // namespace
 
 int runChartConvert(const ConvertOptions& options, const EngineHost& host,
@@ -96,7 +80,7 @@ int runChartConvert(const ConvertOptions& options, const EngineHost& host,
         TChartJob job(
             TChartJobContext{host, title, &pages, 0, chartFaxCover(host, options.fontName)});
         job.PrintChart(dataFile, coverFile, variant);
-        return writePngs(pages, *options.pngDir, options.dpi);
+        return writePngPages(pages, *options.pngDir, options.dpi);
     } catch (const std::exception& e) {
         fail(std::string("errore durante l'elaborazione: ") + e.what());
         return 1;

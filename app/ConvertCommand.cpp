@@ -2,6 +2,7 @@
 
 #include "app/ChartCommand.h"
 #include "app/JobPrinter.h"
+#include "app/PngPages.h"
 #include "app/PrinterTable.h"
 #include "app/PrinterTableBuilder.h"
 #include "engine/FontPercent.h"
@@ -284,20 +285,7 @@ int runConvert(const ConvertOptions& options)
             std::printf("%s\n", written.c_str());
             return 0;
         }
-        const std::filesystem::path dir(*options.pngDir);
-        std::filesystem::create_directories(dir, ec);
-        int number = 0;
-        for (const auto& page : pages) {
-            char name[32];
-            std::snprintf(name, sizeof name, "page-%03d.png", ++number);
-            const std::filesystem::path file = dir / name;
-            if (!page->render(options.dpi).save(QString::fromStdString(file.string()), "PNG")) {
-                fail("impossibile scrivere " + file.string());
-                return 1;
-            }
-            std::printf("%s\n", file.c_str());
-        }
-        return number > 0 ? 0 : 1;
+        return writePngPages(pages, *options.pngDir, options.dpi);
     } catch (const PdfError& e) {
         fail(e.what());
         return 1;

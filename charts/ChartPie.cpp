@@ -74,7 +74,12 @@ void ChartDrawing::drawPie(const TChartSeries& series, TRectF area)
                        cy - ry * std::sin(degrees * kDegree) + drop};
     };
     auto arc = [&](std::vector<TPointF>& out, double a, double b, double drop) {
-        const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(b - a) / 2.0)));
+        // A slice spans at most a full turn; a NaN angle (values too large to add up) draws none.
+        const double span = std::abs(b - a);
+        const int steps =
+            std::isfinite(span)
+                ? std::max(2, static_cast<int>(std::ceil(std::min(span, 360.0) / 2.0)))
+                : 2;
         for (int s = 0; s <= steps; ++s)
             out.push_back(at(a + (b - a) * s / steps, drop));
     };

@@ -1,13 +1,22 @@
 #include "charts/MetafileChartCanvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace spoolar {
 
 namespace {
+// Places further out than this are off any page. Chart places come from the job's numbers: held
+// here they round without overflow, and NaN (a division by a zero total) becomes 0.
+constexpr double kOffPage = 1 << 24;
+// No chart text is taller than a page at 1200 dpi.
+constexpr int kLargestFontHeight = 16384;
+
 int dots(double v)
 {
-    return static_cast<int>(std::lround(v));
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int>(std::lround(std::clamp(v, -kOffPage, kOffPage)));
 }
 } // namespace
 
@@ -38,8 +47,9 @@ LogFont MetafileChartCanvas::logFont(const TChartTextStyle& style)
 {
     LogFont font;
     font.family = style.family;
-    font.height = -std::max(1, dots(style.height));
-    font.escapement = style.angle * 10;
+    font.height = -std::clamp(dots(style.height), 1, kLargestFontHeight);
+    // Whole turns change nothing and would overflow the escapement of a huge angle.
+    font.escapement = (style.angle % 360) * 10;
     font.bold = style.bold;
     return font;
 }

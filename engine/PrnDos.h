@@ -8,6 +8,7 @@
 #include "engine/PdfPageState.h"
 #include "overlays/BarcodeKinds.h"
 #include "overlays/LetterheadPainter.h"
+#include "overlays/OverlayBounds.h"
 #include "platform/Colour.h"
 #include "platform/Metafile.h"
 
@@ -174,6 +175,8 @@ private:
     void DrawFaxCover(const std::filesystem::path& coverFile);
     std::filesystem::path WorkingFolder() const;
     std::int32_t PdfPageHeight() const;
+    PageExtent OverlayPage() const;
+    void OverlayRefused();
     void RestorePdfPageState();
 
     const EngineHost& m_host;
@@ -260,6 +263,7 @@ private:
     std::unique_ptr<LetterheadPrinterPainter> m_HeaderPrinter;
     std::unique_ptr<LetterheadPdfPainter> m_HeaderPdf; // header pictures of the PDF document
     BarcodeKindCache m_OwnBarcodeKinds;
+    bool m_bOverlayRefusalShown = false; // the message of a bounded overlay, once per job
 };
 
 } // namespace spoolar

@@ -16,6 +16,11 @@
 #include "platform/Prompts.h"
 #include "platform/WinPath.h"
 
+#include <QImageReader>
+#include <QSize>
+#include <QString>
+
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <system_error>
@@ -100,15 +105,39 @@ void TPrnDos::DrawLetterhead()
     RestorePdfPageState();
 }
 
+PageExtent TPrnDos::OverlayPage() const
+{
+    if (m_bPdf)
+        return {static_cast<std::int64_t>(m_fPrintableWidth + 2 * m_fMargin), PdfPageHeight()};
+    return {static_cast<std::int64_t>(m_iPrintableWidth) + 2 * m_iMargin,
+            static_cast<std::int64_t>(m_iPrintableHeight) + 2 * m_iMargin};
+}
+
+// An overlay too large for the page or wholly off it is left out; the job goes on. The user
+// hears of it once per job, not once per command: a job may carry thousands of them.
+void TPrnDos::OverlayRefused()
+{
+    if (m_bOverlayRefusalShown)
+        return;
+    m_bOverlayRefusalShown = true;
+    m_host.prompts.show(PromptKind::Warning, PromptButtons::Ok, kOverlayBoundedMessage);
+}
+
 void TPrnDos::DrawBarcode(std::string_view parameter)
 {
     const auto request = parseBarcodeCommand(parameter);
     if (!request)
         return;
-    const std::int32_t ppmX = unitsPerMillimetre(m_bPdf ? kPdfDpi : m_iDpiX);
-    const std::int32_t ppmY = unitsPerMillimetre(m_bPdf ? kPdfDpi : m_iDpiY);
-    const std::int32_t height =
-        request->heightMm == 0 ? kDefaultBarcodeHeight : request->heightMm * ppmY;
+    const PageExtent page = OverlayPage();
+    const std::int64_t ppmX = unitsPerMillimetre(m_bPdf ? kPdfDpi : m_iDpiX);
+    const std::int64_t ppmY = unitsPerMillimetre(m_bPdf ? kPdfDpi : m_iDpiY);
+    const std::int64_t height =
+        std::max(-page.largestSide(),
+                 request->heightMm == 0 ? kDefaultBarcodeHeight : request->heightMm * ppmY);
+    if (height > page.largestSide()) {
+        OverlayRefused();
+        return;
+    }
 
     BarcodeKindCache& kinds = m_host.barcodeKinds ? *m_host.barcodeKinds : m_OwnBarcodeKinds;
     const auto kind = kinds.find(request->kindKey);
@@ -119,40 +148,52 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
         return;
     }
     const BarcodeRendering symbol =
-        renderBarcode(*kind, request->data, request->scale, height, request->showText);
-    if (!symbol.error.empty()) {
+        renderBarcode(*kind, request->data, request->scale, static_cast<std::int32_t>(height),
+                      request->showText, BarcodeLimits{page.largestSide(), page.largestArea()});
+    if (symbol.failure == BarcodeFailure::TooLarge) {
+        OverlayRefused();
+        return;
+    }
+    if (symbol.failure != BarcodeFailure::None) {
         m_host.prompts.show(PromptKind::Error, PromptButtons::Ok, symbol.error);
         return;
     }
-    const std::int32_t wb = symbol.image.width();
-    const std::int32_t hb = symbol.image.height();
-    const std::int32_t x = request->positioned ? request->xMm : -1;
+    const std::int64_t wb = symbol.image.width();
+    const std::int64_t hb = symbol.image.height();
+    // The symbol's place, top-down on both targets: inline it is centred on the current line.
+    WideRect place{0, 0, wb, hb};
+    if (request->positioned && request->xMm >= 0) {
+        place.left = request->xMm * ppmX;
+        place.top = request->yMm * ppmY;
+    } else if (!m_bPdf) {
+        place.left = m_iX;
+        place.top = m_iY - (hb - m_iLineHeight) / 2;
+    } else {
+        const std::int64_t lineHeight = boundedUnits(m_fLineHeight, page.largestSide());
+        const std::int64_t bottom = boundedUnits(m_fY, page.largestSide()) - (hb - lineHeight) / 2;
+        place.left = boundedUnits(m_fX, page.largestSide());
+        place.top = page.height - bottom - hb;
+    }
+    if (!page.admits(place)) {
+        OverlayRefused();
+        return;
+    }
+    const auto left = static_cast<std::int32_t>(place.left);
+    const auto top = static_cast<std::int32_t>(place.top);
     try {
         if (!m_bPdf) {
-            std::int32_t left = m_iX;
-            std::int32_t top = m_iY - (hb - m_iLineHeight) / 2;
-            if (x >= 0) {
-                left = x * ppmX;
-                top = request->yMm * ppmY;
-            }
-            m_Canvas->draw({left, top, left + wb, top + hb},
+            m_Canvas->draw({left, top, static_cast<std::int32_t>(place.right()),
+                            static_cast<std::int32_t>(place.bottom())},
                            std::make_shared<const QImage>(symbol.image));
-            m_iX += wb;
+            m_iX += static_cast<std::int32_t>(wb);
             return;
-        }
-        std::int32_t left = static_cast<std::int32_t>(m_fX);
-        std::int32_t bottom =
-            static_cast<std::int32_t>(m_fY) - (hb - static_cast<std::int32_t>(m_fLineHeight)) / 2;
-        if (x >= 0) {
-            left = x * ppmX;
-            bottom = PdfPageHeight() - request->yMm * ppmY - hb;
         }
         // Lossless, one bitmap pixel per 1/600 inch: a JPEG would smear the module edges.
         m_pdfState.endText(m_pdfPage);
         const HPDF_Image image = loadLosslessImage(m_pdfDoc, symbol.image);
         HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(left),
-                            static_cast<HPDF_REAL>(bottom), static_cast<HPDF_REAL>(wb),
-                            static_cast<HPDF_REAL>(hb));
+                            static_cast<HPDF_REAL>(page.height - place.bottom()),
+                            static_cast<HPDF_REAL>(wb), static_cast<HPDF_REAL>(hb));
         m_fX += static_cast<float>(wb);
     } catch (const std::exception& e) {
         // The barcode is left out and the job goes on.
@@ -167,31 +208,50 @@ void TPrnDos::DrawLabel(std::string_view parameter)
     const auto request = parseLabelCommand(parameter);
     if (!request)
         return;
+    const PageExtent page = OverlayPage();
     const std::int32_t dpiX = m_bPdf ? kPdfDpi : m_iDpiX;
     const std::int32_t dpiY = m_bPdf ? kPdfDpi : m_iDpiY;
-    const LabelBitmap label = renderLabel(*request, dpiX, m_host.screenDpi);
-    if (label.bitmap.isNull())
+    // No glyph taller than the page: past that the font alone would take gigabytes.
+    const auto layout = layoutLabel(*request, dpiX, m_host.screenDpi, page.longerSide());
+    if (!layout) {
+        OverlayRefused();
         return;
-    const std::int32_t x = request->xMm * unitsPerMillimetre(dpiX);
-    const std::int32_t y = request->yMm * unitsPerMillimetre(dpiY);
-    const std::int32_t w = label.width;
-    const std::int32_t h = label.height;
+    }
+    if (layout->bitmapWidth <= 0 || layout->height <= 0)
+        return;
+    const std::int64_t x = static_cast<std::int64_t>(request->xMm) * unitsPerMillimetre(dpiX);
+    const std::int64_t y = static_cast<std::int64_t>(request->yMm) * unitsPerMillimetre(dpiY);
+    // The printer shows the turned text box w x h, the PDF the whole bitmap; of either only the
+    // part on the page is made.
+    const std::int64_t shownWidth = m_bPdf ? layout->bitmapWidth : layout->width;
+    const auto visible = page.visiblePart({x, y, shownWidth, layout->height});
+    if (!visible) {
+        if (layout->width > 0)
+            OverlayRefused();
+        return;
+    }
+    const WideRect window{visible->left - x, visible->top - y, visible->width, visible->height};
+    const QImage bitmap = renderLabelPart(*request, *layout, window, m_host.screenDpi);
+    if (bitmap.isNull())
+        return;
+    const auto left = static_cast<std::int32_t>(visible->left);
+    const auto top = static_cast<std::int32_t>(visible->top);
     if (!m_bPdf) {
-        if (w > 0 && h > 0)
-            m_Canvas->draw({x, y, x + w, y + h},
-                           std::make_shared<const QImage>(label.bitmap.copy(0, 0, w, h)));
+        m_Canvas->draw({left, top, static_cast<std::int32_t>(visible->right()),
+                        static_cast<std::int32_t>(visible->bottom())},
+                       std::make_shared<const QImage>(bitmap));
         return;
     }
     // Label.jpg stays in the working folder until the next label overwrites it.
     const std::filesystem::path jpeg = WorkingFolder() / "Label.jpg";
-    const HPDF_Image image = saveJpeg(label.bitmap, jpeg, 100)
+    const HPDF_Image image = saveJpeg(bitmap, jpeg, 100)
                                  ? HPDF_LoadJpegImageFromFile(m_pdfDoc, jpeg.c_str())
-                                 : loadLosslessImage(m_pdfDoc, label.bitmap);
+                                 : loadLosslessImage(m_pdfDoc, bitmap);
     m_pdfState.endText(m_pdfPage);
-    HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(x),
-                        static_cast<HPDF_REAL>(PdfPageHeight() - y - h),
-                        static_cast<HPDF_REAL>(label.bitmap.width()),
-                        static_cast<HPDF_REAL>(label.bitmap.height()));
+    HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(left),
+                        static_cast<HPDF_REAL>(page.height - visible->bottom()),
+                        static_cast<HPDF_REAL>(bitmap.width()),
+                        static_cast<HPDF_REAL>(bitmap.height()));
 }
 
 void TPrnDos::DrawPicture(std::string_view parameter)
@@ -203,28 +263,49 @@ void TPrnDos::DrawPicture(std::string_view parameter)
             m_host.prompts.show(PromptKind::Warning, PromptButtons::Ok, refusal);
         return;
     }
+    const PageExtent page = OverlayPage();
     if (!m_bPdf) {
         const QImage picture = decodeJpegPicture(request->file);
         const PicturePlacement p = placePicture(*request, m_iPrintableWidth, m_iPrintableHeight,
                                                 picture.width(), picture.height());
         if (p.width <= 0 || p.height <= 0)
             return;
+        if (!page.admits({p.x, p.y, p.width, p.height})) {
+            OverlayRefused();
+            return;
+        }
         const LanczosResampler resampler(KernelLookup::Linear);
         m_Canvas->draw(
             {p.x, p.y, p.x + p.width, p.y + p.height},
             std::make_shared<const QImage>(resampler.resample(picture, p.width, p.height)));
         return;
     }
+    const auto printableWidth = static_cast<std::int32_t>(m_fPrintableWidth);
+    const auto printableHeight = static_cast<std::int32_t>(m_fPrintableHeight);
+    // The size in the picture's header first, so that a refused picture is not embedded.
+    const QSize header = QImageReader(QString::fromStdString(request->file.string())).size();
+    if (header.isValid()) {
+        const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
+                                                header.width(), header.height());
+        if (p.width > 0 && p.height > 0 && !page.admits({p.x, p.y, p.width, p.height})) {
+            OverlayRefused();
+            return;
+        }
+    }
     const HPDF_Image image = HPDF_LoadJpegImageFromFile(m_pdfDoc, request->file.c_str());
-    const PicturePlacement p = placePicture(*request, static_cast<std::int32_t>(m_fPrintableWidth),
-                                            static_cast<std::int32_t>(m_fPrintableHeight),
+    const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
                                             static_cast<std::int32_t>(HPDF_Image_GetWidth(image)),
                                             static_cast<std::int32_t>(HPDF_Image_GetHeight(image)));
     if (p.width <= 0 || p.height <= 0)
         return;
+    const WideRect place{p.x, p.y, p.width, p.height};
+    if (!page.admits(place)) {
+        OverlayRefused();
+        return;
+    }
     m_pdfState.endText(m_pdfPage);
     HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(p.x),
-                        static_cast<HPDF_REAL>(PdfPageHeight() - p.y - p.height),
+                        static_cast<HPDF_REAL>(page.height - place.bottom()),
                         static_cast<HPDF_REAL>(p.width), static_cast<HPDF_REAL>(p.height));
 }
 

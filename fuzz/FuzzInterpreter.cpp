@@ -10,128 +10,36 @@
 //   byte 1     with own control codes: the length N of the PRNCONTR.COD content that follows
 //   N bytes    with own control codes: the content of PRNCONTR.COD
 //   the rest   the job
+//
+// The working folder holds PIC.JPG for picture commands, and C:\SPOOL holds the letterhead
+// FUZZ.hdr with its picture.
 #include "engine/EngineHost.h"
-#include "engine/FontPercent.h"
 #include "engine/PdfError.h"
 #include "engine/PrnDos.h"
+#include "fuzz/FuzzHost.h"
 #include "overlays/PictureCommand.h"
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
-#include "platform/FontRegistry.h"
-#include "platform/PrinterDevice.h"
-#include "platform/Prompts.h"
-#include "platform/WinPath.h"
-
-#include <QGuiApplication>
-
-#include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using namespace spoolar;
-
-// Every dialog answered with its safe default, nothing kept (the fuzzer runs millions of jobs).
-class SilentPrompts : public IPrompts
-{
-public:
-    PromptAnswer show(PromptKind, PromptButtons buttons, std::string_view) override
-    {
-        return safeDefaultAnswer(buttons);
-    }
-};
-
-// The program-wide objects of one fuzzing process: a temporary drive C and the host objects.
-struct FuzzHost
-{
-    explicit FuzzHost(const std::filesystem::path& root)
-        : root(root), paths(root / "drive_c", root / "home"),
-          clock(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)))
-    {
-        std::filesystem::create_directories(root / "drive_c" / "SPOOL" / "PDF");
-        std::filesystem::create_directories(root / "home");
-    }
-
-    // What a job leaves in the spool folders (PDF files, Pdf.ok, the box map) goes away.
-    void clearSpool() const
-    {
-        std::error_code ec;
-        for (const auto& dir : {root / "drive_c" / "SPOOL" / "PDF", root / "drive_c" / "SPOOL"}) {
-            for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-                if (entry.is_regular_file(ec))
-                    std::filesystem::remove(entry.path(), ec);
-            }
-        }
-    }
-
-    std::filesystem::path root;
-    PathMapper paths;
-    SilentPrompts prompts;
-    FontRegistry fonts;
-    OemConverter oem;
-    FixedClock clock;
-    VirtualPrinter printer;
-    FONTPERCENT percent;
-};
-
-FuzzHost* g_host = nullptr;
-
-void removeTempRoot()
-{
-    if (g_host) {
-        std::error_code ec;
-        std::filesystem::remove_all(g_host->root, ec);
-    }
-}
-
-bool writeFile(const std::filesystem::path& file, std::string_view bytes)
-{
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
+using namespace spoolar::fuzz;
 
 constexpr std::array<const char*, 4> kFonts{"Courier New", "Bitstream Vera Sans Mono", "Consolas",
                                             "Zz Unknown Mono"};
 
 } // namespace
 
-// Allocations that fontconfig and Qt's font database keep for the life of the process are not
-// leaks of the engine (the same list as the tests' suppressions).
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n"
-           "leak:FcPatternObjectInsertElt\n"
-           "leak:libQt6Gui.so\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Font metrics need a QGuiApplication; it lives as long as the process.
-    static int appArgc = 1;
-    static char* appArgv[] = {argc && *argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
-    static QGuiApplication* app = new QGuiApplication(appArgc, appArgv);
-    (void)app;
-
-    std::string pattern = (std::filesystem::temp_directory_path() / "spoolar-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("spoolar fuzz: mkdtemp");
-        std::abort();
-    }
-    g_host = new FuzzHost(pattern);
-    std::atexit(removeTempRoot);
+    startFuzzHost(argc, argv);
     return 0;
 }
 

@@ -19,7 +19,6 @@ namespace spoolar {
 namespace {
 
 constexpr int kUtf8Eci = 26;
-constexpr double kLargestSide = 10000;
 
 struct SymbolDeleter
 {
@@ -34,19 +33,33 @@ float heightInModules(float pixels, double scale)
     return pixels / static_cast<float>(2 * std::max(scale, 0.5));
 }
 
-// Encodes and rasterises; the library's message when that fails. A symbol whose modules alone
-// would make it larger than kLargestSide pixels is refused before its bitmap is made: the scale
-// comes from the job, and a scale of 100 would ask for gigabytes.
-std::optional<std::string> render(zint_symbol* symbol, const std::string& utf8, double scale)
+struct RenderFailure
+{
+    BarcodeFailure failure;
+    std::string message;
+};
+
+bool exceeds(double width, double height, const BarcodeLimits& limits)
+{
+    // NaN compares false everywhere: it counts as too large.
+    const auto side = static_cast<double>(limits.side);
+    return !(width <= side && height <= side && width * height <= static_cast<double>(limits.area));
+}
+
+// Encodes and rasterises; why not when that fails. A symbol whose modules alone would make it
+// larger than the limits is refused before its bitmap is made: the scale and the height come
+// from the job, and a scale of 100 would ask for gigabytes.
+std::optional<RenderFailure> render(zint_symbol* symbol, const std::string& utf8, double scale,
+                                    const BarcodeLimits& limits)
 {
     ZBarcode_Clear(symbol);
     int result = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(utf8.data()),
                                  static_cast<int>(utf8.size()));
     if (result < ZINT_ERROR) {
         const double module = 2 * std::max(scale, 0.5);
-        if (symbol->width * module > kLargestSide || symbol->rows * module > kLargestSide ||
-            symbol->height * module > kLargestSide)
-            return "Barcode troppo grande per la pagina";
+        const double rows = std::max<double>(symbol->rows, symbol->height);
+        if (exceeds(symbol->width * module, rows * module, limits))
+            return RenderFailure{BarcodeFailure::TooLarge, "Barcode troppo grande per la pagina"};
         result = ZBarcode_Buffer(symbol, 0);
     }
     if (result >= ZINT_ERROR || !symbol->bitmap || symbol->bitmap_width <= 0 ||
@@ -54,8 +67,10 @@ std::optional<std::string> render(zint_symbol* symbol, const std::string& utf8, 
         std::string message = symbol->errtxt;
         if (message.empty())
             message = "Errore " + std::to_string(result) + " nella creazione del barcode";
-        return message;
+        return RenderFailure{BarcodeFailure::Library, message};
     }
+    if (exceeds(symbol->bitmap_width, symbol->bitmap_height, limits))
+        return RenderFailure{BarcodeFailure::TooLarge, "Barcode troppo grande per la pagina"};
     return std::nullopt;
 }
 
@@ -94,11 +109,18 @@ std::string barcodeData(int kind, std::string_view data)
 }
 
 BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
-                               std::int32_t heightUnits, bool showText)
+                               std::int32_t heightUnits, bool showText, const BarcodeLimits& limits)
 {
     BarcodeRendering out;
+    // A module at this scale alone would be larger than the limits (and past the float range).
+    if (!(scale < static_cast<double>(limits.side))) {
+        out.failure = BarcodeFailure::TooLarge;
+        out.error = "Barcode troppo grande per la pagina";
+        return out;
+    }
     SymbolPtr symbol(ZBarcode_Create());
     if (!symbol) {
+        out.failure = BarcodeFailure::Library;
         out.error = "Memoria insufficiente per il barcode";
         return out;
     }
@@ -110,8 +132,9 @@ BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
     symbol->eci = kind == kQrCodeKind ? kUtf8Eci : 0;
     const std::string utf8 = ansiToUtf8(barcodeData(kind, data));
 
-    if (auto error = render(symbol.get(), utf8, scale)) {
-        out.error = *error;
+    if (auto failed = render(symbol.get(), utf8, scale, limits)) {
+        out.failure = failed->failure;
+        out.error = failed->message;
         return out;
     }
     if (isHeightCorrectedKind(kind) && heightUnits > 0) {
@@ -119,8 +142,9 @@ BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
         // A ratio of 1 would render the same again; below 1 there is nothing to divide by.
         if (ratio > 1) {
             symbol->height = heightInModules(static_cast<float>(heightUnits) / ratio, scale);
-            if (auto error = render(symbol.get(), utf8, scale)) {
-                out.error = *error;
+            if (auto failed = render(symbol.get(), utf8, scale, limits)) {
+                out.failure = failed->failure;
+                out.error = failed->message;
                 return out;
             }
         }
@@ -129,6 +153,7 @@ BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
     const int h = symbol->bitmap_height;
     QImage image(w, h, QImage::Format_RGB888);
     if (image.isNull()) {
+        out.failure = BarcodeFailure::Library;
         out.error = "Memoria insufficiente per il barcode";
         return out;
     }

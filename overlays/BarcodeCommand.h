@@ -27,18 +27,35 @@ std::optional<BarcodeRequest> parseBarcodeCommand(std::string_view parameter);
 // The data a kind encodes: for QR Code every run of blanks becomes one blank.
 std::string barcodeData(int kind, std::string_view data);
 
-// A symbol rendered as a bitmap, one pixel per device unit, or the barcode library's message.
+enum class BarcodeFailure
+{
+    None,
+    Library, // the library could not encode or render the data
+    TooLarge // the symbol would be larger than the limits
+};
+
+// A symbol rendered as a bitmap, one pixel per device unit, or why there is none.
 struct BarcodeRendering
 {
     QImage image;
-    std::string error; // set when nothing could be rendered
+    BarcodeFailure failure = BarcodeFailure::None;
+    std::string error; // the message, set with every failure
+};
+
+// The largest symbol that may be made, in device units: no side longer, no larger area.
+struct BarcodeLimits
+{
+    std::int64_t side = 10000;
+    std::int64_t area = 100'000'000;
 };
 
 // Renders a kind of the kind list with the data (Windows-1252, sent as UTF-8; QR Code with the
 // UTF-8 extended channel interpretation) at a scale and a height in device units. Kinds whose
 // height is corrected are rendered a second time at the height divided by the ratio of the
-// first rendering's height to the one asked for (when that ratio is 2 or more).
+// first rendering's height to the one asked for (when that ratio is 2 or more). A symbol larger
+// than the limits is refused, before its bitmap is made when its modules tell.
 BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
-                               std::int32_t heightUnits, bool showText);
+                               std::int32_t heightUnits, bool showText,
+                               const BarcodeLimits& limits = {});
 
 } // namespace spoolar

@@ -1,5 +1,6 @@
 #include "overlays/FaxCover.h"
 
+#include "overlays/OverlayBounds.h"
 #include "platform/IniFile.h"
 #include "platform/Metafile.h"
 #include "platform/MulDiv.h"
@@ -10,6 +11,15 @@
 namespace spoolar {
 
 namespace {
+
+// Places further out than this are off any page; held there, they stay far inside 32 bits
+// whatever factor and positions FaxCover.ini holds.
+constexpr std::int64_t kOffPage = std::int64_t{1} << 24;
+
+int coverUnits(double designPixels)
+{
+    return static_cast<int>(boundedUnits(designPixels, kOffPage));
+}
 
 FaxCoverFont readFont(const TIniFile& ini, std::string_view section, const std::string& face)
 {
@@ -27,7 +37,9 @@ LogFont coverFont(const FaxCoverFont& font, double factor, int screenDpi)
 {
     LogFont f;
     f.family = font.name;
-    f.height = -MulDiv(static_cast<std::int32_t>(font.size * factor), screenDpi, 72);
+    const auto points =
+        static_cast<std::int32_t>(boundedUnits(font.size * factor, kLargestFontPoints));
+    f.height = -MulDiv(points, screenDpi, 72);
     f.bold = font.bold;
     f.italic = font.italic;
     return f;
@@ -123,20 +135,21 @@ void drawFaxCover(TMetafileCanvas& canvas, const FaxCoverLayout& layout,
         if (!c.visible)
             continue;
         canvas.setFont(labelFont);
-        canvas.textOut(static_cast<int>(c.left * f), static_cast<int>(c.top * f), c.text);
+        canvas.textOut(coverUnits(c.left * f), coverUnits(c.top * f), c.text);
 
-        const int x = static_cast<int>(c.fieldLeft * f);
-        int y = static_cast<int>(c.fieldTop * f);
+        const int x = coverUnits(c.fieldLeft * f);
+        std::int64_t y = coverUnits(c.fieldTop * f);
         canvas.setFont(fieldFont);
         const std::string jobValue = values.ReadString("Fields", "FIELD" + std::to_string(n), "");
         if (c.note) {
-            const std::int32_t limit = job.printableWidth - x - 50;
+            const auto limit = static_cast<std::int32_t>(
+                boundedUnits(std::int64_t{job.printableWidth} - x - 50, kOffPage));
             const std::string value = c.fixed ? c.fixedText : jobValue;
-            const int spacing = static_cast<int>(10 * f);
+            const int spacing = coverUnits(10 * f);
             for (const std::string& line :
                  wrapNote(value, limit, [&](std::string_view s) { return canvas.textWidth(s); })) {
                 if (!line.empty())
-                    canvas.textOut(x, y, line);
+                    canvas.textOut(x, static_cast<int>(boundedUnits(y, kOffPage)), line);
                 y += canvas.textHeight(line) + spacing;
             }
             continue;
@@ -153,7 +166,7 @@ void drawFaxCover(TMetafileCanvas& canvas, const FaxCoverLayout& layout,
         } else {
             value = jobValue;
         }
-        canvas.textOut(x, y, value);
+        canvas.textOut(x, static_cast<int>(y), value);
     }
 }
 

@@ -2,10 +2,11 @@
 
 #include "overlays/CommandFields.h"
 #include "platform/Metafile.h"
-#include "platform/MulDiv.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <numbers>
 
 namespace spoolar {
@@ -50,19 +51,32 @@ std::optional<LabelRequest> parseLabelCommand(std::string_view parameter)
     return r;
 }
 
-LabelBitmap renderLabel(const LabelRequest& label, std::int32_t dpiX, int screenDpi)
+std::optional<LabelLayout> layoutLabel(const LabelRequest& label, std::int32_t dpiX, int screenDpi,
+                                       std::int64_t largestFontHeight)
 {
-    const auto k = static_cast<std::int32_t>(
+    const auto k = static_cast<std::int64_t>(
         std::nearbyint(static_cast<double>(dpiX) / (screenDpi > 0 ? screenDpi : 96)));
-    LogFont font;
-    font.family = label.face;
-    font.height = -MulDiv(label.size * k, screenDpi, 72);
-    font.bold = label.bold;
-    font.escapement = static_cast<int>(label.angle * 10);
+    const std::int64_t height = mulDiv64(static_cast<std::int64_t>(label.size) * k, screenDpi, 72);
+    if (height > largestFontHeight || height < -largestFontHeight)
+        return std::nullopt;
+    // A glyph advances by at most about twice its height: the text's width must stay far inside
+    // 32 bits, where the font metrics count.
+    constexpr std::int64_t kWidestText = std::int64_t{1} << 29;
+    if (static_cast<std::int64_t>(label.text.size()) * 2 *
+            std::max<std::int64_t>(1, std::abs(height)) >
+        kWidestText)
+        return std::nullopt;
+
+    LabelLayout out;
+    out.font.family = label.face;
+    out.font.height = -static_cast<int>(height);
+    out.font.bold = label.bold;
+    // Whole turns change nothing and would overflow the escapement of a huge angle.
+    out.font.escapement = static_cast<int>(label.angle % 360) * 10;
 
     // The text's cell, turned counter-clockwise about its top-left corner (y grows downwards).
-    const double textWidth = measureTextWidth(font, label.text);
-    const double cellHeight = measureTextHeight(font);
+    const double textWidth = measureTextWidth(out.font, label.text);
+    const double cellHeight = measureTextHeight(out.font);
     const auto [c, s] = turn(label.angle);
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (const auto& [x, y] : {std::pair{textWidth, 0.0}, std::pair{0.0, cellHeight},
@@ -74,24 +88,44 @@ LabelBitmap renderLabel(const LabelRequest& label, std::int32_t dpiX, int screen
         minY = std::min(minY, ty);
         maxY = std::max(maxY, ty);
     }
-    LabelBitmap out;
     out.width = static_cast<std::int32_t>(std::ceil(maxX - minX - 1e-9));
     out.height = static_cast<std::int32_t>(std::ceil(maxY - minY - 1e-9));
-    const int originX = static_cast<int>(std::lround(-minX));
-    const int originY = static_cast<int>(std::lround(-minY));
-
-    LogFont upright = font;
+    out.originX = static_cast<int>(std::lround(-minX));
+    out.originY = static_cast<int>(std::lround(-minY));
+    LogFont upright = out.font;
     upright.escapement = 0;
-    const int bitmapWidth = measureTextWidth(upright, "W") + out.width;
-    const int bitmapHeight = out.height;
-    if (bitmapWidth <= 0 || bitmapHeight <= 0)
-        return out;
-    TMetafile page(bitmapWidth, bitmapHeight, screenDpi, screenDpi);
+    out.bitmapWidth = measureTextWidth(upright, "W") + out.width;
+    return out;
+}
+
+QImage renderLabelPart(const LabelRequest& label, const LabelLayout& layout, const WideRect& window,
+                       int screenDpi)
+{
+    if (window.width <= 0 || window.height <= 0)
+        return QImage();
+    TMetafile page(static_cast<int>(window.width), static_cast<int>(window.height), screenDpi,
+                   screenDpi);
     TMetafileCanvas canvas(page);
-    canvas.setFont(font);
+    canvas.setFont(layout.font);
     canvas.setFontColour(clBlack);
-    canvas.textOut(originX, originY, label.text);
-    out.bitmap = page.render(screenDpi);
+    canvas.textOut(static_cast<int>(layout.originX - window.left),
+                   static_cast<int>(layout.originY - window.top), label.text);
+    return page.render(screenDpi);
+}
+
+LabelBitmap renderLabel(const LabelRequest& label, std::int32_t dpiX, int screenDpi)
+{
+    LabelBitmap out;
+    const auto layout =
+        layoutLabel(label, dpiX, screenDpi, std::numeric_limits<std::int32_t>::max());
+    if (!layout)
+        return out;
+    out.width = layout->width;
+    out.height = layout->height;
+    if (layout->bitmapWidth <= 0 || layout->height <= 0)
+        return out;
+    out.bitmap = renderLabelPart(label, *layout,
+                                 WideRect{0, 0, layout->bitmapWidth, layout->height}, screenDpi);
     return out;
 }
 

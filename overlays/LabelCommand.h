@@ -1,4 +1,7 @@
 #pragma once
+#include "overlays/OverlayBounds.h"
+#include "platform/Metafile.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -36,5 +39,27 @@ struct LabelBitmap
 };
 
 LabelBitmap renderLabel(const LabelRequest& label, std::int32_t dpiX, int screenDpi);
+
+// A label measured before anything is drawn: its font, the turned text box w x h, the bitmap's
+// width and where the text starts in it.
+struct LabelLayout
+{
+    LogFont font;
+    std::int32_t width = 0;       // w
+    std::int32_t height = 0;      // h
+    std::int32_t bitmapWidth = 0; // w plus the width of "W"
+    int originX = 0;
+    int originY = 0;
+};
+
+// The layout of a label; nothing when its character height is larger than largestFontHeight
+// device units, or its text so long at that size that its width would not fit in 32 bits.
+std::optional<LabelLayout> layoutLabel(const LabelRequest& label, std::int32_t dpiX, int screenDpi,
+                                       std::int64_t largestFontHeight);
+
+// The part of a label's bitmap inside a window of it (bitmap coordinates): what a page shows of
+// a label that runs past its edges, without making the bitmap of the whole label.
+QImage renderLabelPart(const LabelRequest& label, const LabelLayout& layout, const WideRect& window,
+                       int screenDpi);
 
 } // namespace spoolar

@@ -1,10 +1,11 @@
 #include "overlays/LetterheadPainter.h"
 
+#include "overlays/OverlayBounds.h"
 #include "overlays/PictureFiles.h"
 #include "platform/Metafile.h"
-#include "platform/MulDiv.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 namespace spoolar {
@@ -28,12 +29,36 @@ bool isRegularFile(const std::filesystem::path& file)
     return !file.empty() && std::filesystem::is_regular_file(file, ec);
 }
 
-// Designer pixels to page units: MulDiv(v, W, HorizSize), on both axes.
+// Designer pixels to page units: MulDiv(v, W, HorizSize), on both axes, in 64 bits (a
+// definition may hold any 32-bit value; -1 for a HorizSize of 0, as MulDiv gives).
 struct Scale
 {
-    std::int32_t pageWidth;
-    std::int32_t designWidth;
-    std::int32_t operator()(std::int32_t v) const { return MulDiv(v, pageWidth, designWidth); }
+    std::int64_t pageWidth;
+    std::int64_t designWidth;
+    std::int64_t operator()(std::int64_t v) const
+    {
+        return designWidth == 0 ? -1 : mulDiv64(v, pageWidth, designWidth);
+    }
+};
+
+// Places and sizes of a definition held near the page: whatever lies further out is off the page
+// anyway, and the page's coordinates stay far inside 32 bits.
+struct PageBound
+{
+    std::int64_t limit;
+    explicit PageBound(const LetterheadPage& page)
+        : limit(PageExtent{page.width, page.height}.largestSide())
+    {
+    }
+    std::int32_t operator()(std::int64_t v) const
+    {
+        return static_cast<std::int32_t>(boundedUnits(v, limit));
+    }
+    float operator()(double v) const
+    {
+        const auto l = static_cast<double>(limit);
+        return std::isnan(v) ? 0.0f : static_cast<float>(std::clamp(v, -l, l));
+    }
 };
 
 // Puts the canvas font and its colour back as they were, however drawing ends.
@@ -60,12 +85,13 @@ private:
 
 // A font of the given size in points at the screen's resolution, as a font object of the
 // designer turns points into a character height.
-LogFont screenFont(const std::string& face, std::int32_t points, bool bold, bool italic,
+LogFont screenFont(const std::string& face, std::int64_t points, bool bold, bool italic,
                    int screenDpi)
 {
     LogFont font;
     font.family = face;
-    font.height = -MulDiv(points, screenDpi, 72);
+    font.height = -static_cast<int>(mulDiv64(
+        std::clamp<std::int64_t>(points, -kLargestFontPoints, kLargestFontPoints), screenDpi, 72));
     font.bold = bold;
     font.italic = italic;
     return font;
@@ -103,40 +129,42 @@ void LetterheadPrinterPainter::draw(TMetafileCanvas& canvas, const LetterheadFil
 {
     const CanvasFontGuard guard(canvas);
     const Scale s{page.width, definition.horizSize};
-    const std::int32_t W = page.width;
-    const std::int32_t H = page.height;
-    const auto m = static_cast<std::int32_t>(page.margin);
-    const std::int32_t F = definition.footerSize;
+    const PageBound bound(page);
+    const std::int64_t W = page.width;
+    const std::int64_t H = page.height;
+    const auto m = static_cast<std::int64_t>(page.margin);
+    const std::int64_t F = definition.footerSize;
 
     for (const LetterheadElement& element : definition.elements) {
         if (const auto* text = std::get_if<LetterheadText>(&element)) {
             canvas.setFont(screenFont(text->fontName, s(text->fontSize), text->fontBold,
                                       text->fontItalic, m_screenDpi));
             canvas.setFontColour(printerColourOf(text->fontColor));
-            std::int32_t top = s(text->top);
-            std::int32_t left = s(text->left);
+            std::int64_t top = s(text->top);
+            std::int64_t left = s(text->left);
             if (text->footer) {
                 top = H - s(F - text->top);
-                const std::int32_t h = canvas.textHeight("Wg");
+                const std::int64_t h = canvas.textHeight("Wg");
                 if (m + (H - 2 * m) < top + h)
                     top = (H - 2 * m) + m - h;
                 left = (W - canvas.textWidth(text->text)) / 2;
             }
             // Opaque, on a box in the brush colour, as every plain text on the page.
-            const IntRect box{left, top, left + canvas.textWidth(text->text),
-                              top + canvas.textHeight(text->text)};
-            canvas.textRect(box, left, top, text->text);
+            const IntRect box{bound(left), bound(top), bound(left + canvas.textWidth(text->text)),
+                              bound(top + canvas.textHeight(text->text))};
+            canvas.textRect(box, bound(left), bound(top), text->text);
             continue;
         }
         const auto& pic = std::get<LetterheadPicture>(element);
         if (!isRegularFile(pic.file))
             continue;
-        const std::int32_t top = pic.footer ? H - s(F - pic.top) : s(pic.top);
-        const std::int32_t left = s(pic.left);
-        const std::int32_t width = s(pic.width);
-        const std::int32_t height = s(pic.height);
+        const std::int64_t top = pic.footer ? H - s(F - pic.top) : s(pic.top);
+        const std::int64_t left = s(pic.left);
+        const std::int32_t width = bound(s(pic.width));
+        const std::int32_t height = bound(s(pic.height));
         if (auto image = picture(pic.file, width, height))
-            canvas.draw({left, top, left + width, top + height}, std::move(image));
+            canvas.draw({bound(left), bound(top), bound(left + width), bound(top + height)},
+                        std::move(image));
     }
 }
 
@@ -198,15 +226,16 @@ void LetterheadPdfPainter::drawText(HPDF_Page page, const LetterheadText& text,
                                     const LetterheadPage& geometry)
 {
     const Scale s{geometry.width, definition.horizSize};
-    const std::int32_t W = geometry.width;
-    const std::int32_t H = geometry.height;
-    const std::int32_t F = definition.footerSize;
+    const PageBound bound(geometry);
+    const std::int64_t W = geometry.width;
+    const std::int64_t H = geometry.height;
+    const std::int64_t F = definition.footerSize;
 
     // The width the text has in the designer, scaled to the page.
     const std::int32_t designWidth = measureTextWidth(
         screenFont(text.fontName, text.fontSize, text.fontBold, text.fontItalic, m_screenDpi),
         text.text);
-    const std::int32_t target = s(designWidth);
+    const std::int32_t target = bound(s(designWidth));
 
     const HPDF_Font font = m_fonts(text.fontName, text.fontBold, text.fontItalic);
     const float size = letterheadPdfFontSize(font, text.text, static_cast<float>(target));
@@ -217,13 +246,13 @@ void LetterheadPdfPainter::drawText(HPDF_Page page, const LetterheadText& text,
     float x = 0;
     float y = 0;
     if (text.footer) {
-        y = static_cast<float>(s(F - text.top)) - h;
+        y = bound(static_cast<double>(s(F - text.top)) - h);
         if (y < geometry.margin)
             y = geometry.margin;
-        x = static_cast<float>(W - target) / 2;
+        x = bound(static_cast<double>(W - target) / 2);
     } else {
-        y = static_cast<float>(H - s(text.top)) - h;
-        x = static_cast<float>(s(text.left));
+        y = bound(static_cast<double>(H - s(text.top)) - h);
+        x = bound(static_cast<double>(s(text.left)));
     }
     const TColor colour = text.fontColor;
     HPDF_Page_SetRGBFill(page, static_cast<HPDF_REAL>(redOf(colour) / 255.0),
@@ -242,13 +271,14 @@ std::optional<HeaderPicture> LetterheadPdfPainter::loadPicture(HPDF_Doc doc,
     if (!isRegularFile(picture.file))
         return std::nullopt;
     const Scale s{geometry.width, definition.horizSize};
+    const PageBound bound(geometry);
     HeaderPicture p;
-    p.x = static_cast<float>(s(picture.left));
-    p.width = static_cast<float>(s(picture.width));
-    p.height = static_cast<float>(s(picture.height));
-    const std::int32_t upper =
-        picture.footer ? s(definition.footerSize - picture.top) : geometry.height - s(picture.top);
-    p.y = static_cast<float>(upper) - p.height;
+    p.x = bound(static_cast<double>(s(picture.left)));
+    p.width = bound(static_cast<double>(s(picture.width)));
+    p.height = bound(static_cast<double>(s(picture.height)));
+    const std::int64_t upper = picture.footer ? s(std::int64_t{definition.footerSize} - picture.top)
+                                              : geometry.height - s(picture.top);
+    p.y = bound(static_cast<double>(upper) - p.height);
     const auto twin = jpegTwinOf(picture.file);
     if (!twin)
         return std::nullopt;

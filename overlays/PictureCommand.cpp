@@ -5,12 +5,15 @@
 #include "overlays/PictureFiles.h"
 #include "platform/CodePage.h"
 #include "platform/WinPath.h"
+#include "overlays/OverlayBounds.h"
 #include "platform/MulDiv.h"
 #include "platform/SplitString.h"
 
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
+#include <limits>
 #include <system_error>
 
 namespace spoolar {
@@ -81,11 +84,18 @@ PicturePlacement placePicture(const PictureRequest& request, std::int32_t printa
     const bool portrait = printableWidth < printableHeight;
     const std::int32_t across = portrait ? 210 : 297;
     const std::int32_t down = portrait ? 297 : 210;
+    // In 64 bits, then held within 32: a huge place or size stays huge instead of wrapping
+    // around to a plausible one.
+    auto scaled = [](std::int64_t a, std::int64_t b, std::int64_t c) {
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(mulDiv64(a, b, c), std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
+    };
     PicturePlacement p;
-    p.x = MulDiv(request.xMm, printableWidth, across);
-    p.y = MulDiv(request.yMm, printableHeight, down);
-    p.width = MulDiv(request.widthMm, printableWidth, across);
-    p.height = pictureWidth > 0 ? MulDiv(pictureHeight, p.width, pictureWidth) : 0;
+    p.x = scaled(request.xMm, printableWidth, across);
+    p.y = scaled(request.yMm, printableHeight, down);
+    p.width = scaled(request.widthMm, printableWidth, across);
+    p.height = pictureWidth > 0 ? scaled(pictureHeight, p.width, pictureWidth) : 0;
     return p;
 }
 

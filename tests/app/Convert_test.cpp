@@ -96,6 +96,33 @@ TEST_F(Convert, RendersPrinterPagesAsImages)
     EXPECT_FALSE(std::filesystem::exists(m_root / "pagine" / "page-004.png"));
 }
 
+// Pages that draw the same (a run of form feeds) are rendered once: each still gets its file, with
+// the bytes the page rendered on its own would have.
+TEST_F(Convert, RepeatedPagesGetTheImageTheyWouldHaveAlone)
+{
+    writeJob("ripetuto.dat", "uguale\r\n\x0C"
+                             "uguale\r\n\x0C\x0C\x0C"
+                             "diverso\r\n");
+    writeJob("solo.dat", "uguale\r\n");
+    writeJob("vuoto.dat", "\x0C");
+    ASSERT_EQ(run("--convert ripetuto.dat --png tutte --dpi 50 " + codes()).exitCode, 0);
+    ASSERT_EQ(run("--convert solo.dat --png solo --dpi 50 " + codes()).exitCode, 0);
+    ASSERT_EQ(run("--convert vuoto.dat --png vuoto --dpi 50 " + codes()).exitCode, 0);
+    auto bytes = [&](const std::string& file) {
+        std::ifstream in(m_root / file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string alone = bytes("solo/page-001.png");
+    const std::string blank = bytes("vuoto/page-001.png");
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(bytes("tutte/page-001.png"), alone);
+    EXPECT_EQ(bytes("tutte/page-002.png"), alone);
+    EXPECT_EQ(bytes("tutte/page-003.png"), blank);
+    EXPECT_EQ(bytes("tutte/page-004.png"), blank);
+    EXPECT_NE(bytes("tutte/page-005.png"), alone);
+    EXPECT_FALSE(std::filesystem::exists(m_root / "tutte" / "page-006.png"));
+}
+
 TEST_F(Convert, BadInputGivesAClearMessageAndNoOutput)
 {
     struct Case

@@ -2,6 +2,7 @@
 // that scan on PDF and printer pages.
 #include "overlays/BarcodeCommand.h"
 #include "overlays/BarcodeKinds.h"
+#include "overlays/OverlayBounds.h"
 #include "overlays/OverlayFixture.h"
 
 #include <zint.h>
@@ -41,6 +42,7 @@ TEST_F(Barcode, CommandsOnThePrinterPage)
         std::string parameter;
         std::string message; // "" none; "*" the library's own
         std::optional<IntRect> drawn;
+        PromptKind kind = PromptKind::Error;
     };
     const std::vector<Case> cases{
         // The blank stays in the requested key.
@@ -48,9 +50,9 @@ TEST_F(Barcode, CommandsOnThePrinterPage)
         {"qrcode;ABC;1;2;20;1;5", "", std::nullopt}, // 7 fields
         {"qrcode", "", std::nullopt},
         {"EAN(INCLUDINGEAN-8ANDEAN-13);ABC;1;2;15;1", "*", std::nullopt},
-        // A scale of 100 would make this symbol over a metre wide.
-        {"qrcode;" + std::string(300, 'A') + ";0;100;15;1", "Barcode troppo grande per la pagina",
-         std::nullopt},
+        // A scale of 100 would make this symbol over a metre wide: left out with a warning.
+        {"qrcode;" + std::string(300, 'A') + ";0;100;15;1", kOverlayBoundedMessage, std::nullopt,
+         PromptKind::Warning},
         // Height field 0: 50 device units; at 10 mm, 20 mm (23 units per mm at 600 dpi).
         {"CODE128(AUTOMATICSUBSETSWITCHING);12345;1;2;0;0;10;20", "", IntRect{230, 460, 0, 510}},
         // 15 mm are 345 units, not 354.
@@ -67,7 +69,7 @@ TEST_F(Barcode, CommandsOnThePrinterPage)
         } else {
             ASSERT_EQ(m_prompts.shown().size(), before + 1);
             const auto& shown = m_prompts.shown().back();
-            EXPECT_EQ(shown.kind, PromptKind::Error);
+            EXPECT_EQ(shown.kind, c.kind);
             EXPECT_EQ(shown.buttons, PromptButtons::Ok);
             if (c.message == "*")
                 EXPECT_NE(shown.text.find("Error"), std::string::npos) << shown.text;
