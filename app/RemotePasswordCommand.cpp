@@ -141,9 +141,8 @@ int runSetRemotePassword(const std::vector<std::string>& args)
         return 2;
     }
     std::string error;
-    const std::optional<std::string> password =
-        readPassword(STDIN_FILENO, "Password dello spool remoto: ", "Ripetere la password: ",
-                     error);
+    const std::optional<std::string> password = readPassword(
+        STDIN_FILENO, "Password dello spool remoto: ", "Ripetere la password: ", error);
     if (!password) {
         std::fprintf(stderr, "spoolar: %s; nessuna modifica\n", error.c_str());
         return 1;

@@ -262,11 +262,8 @@ struct RemoteSpool::Job
 };
 
 RemoteSpool::RemoteSpool(RemoteSpoolConfig config, PathMapper paths, const IClock& clock)
-    : m_config(std::move(config)),
-      m_paths(std::move(paths)),
-      m_clock(clock),
-      m_client(std::make_unique<FtpsClient>(clientSettings(m_config))),
-      m_failures(clock)
+    : m_config(std::move(config)), m_paths(std::move(paths)), m_clock(clock),
+      m_client(std::make_unique<FtpsClient>(clientSettings(m_config))), m_failures(clock)
 {
 }
 
@@ -469,8 +466,9 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
         if (!data) {
             // Producers write the data file first: a settings file without one is stuck.
             giveBack();
-            note(name + ": manca il file dati " + dataName + " sul server; il lavoro "
-                                 "remoto resta in attesa");
+            note(name + ": manca il file dati " + dataName +
+                 " sul server; il lavoro "
+                 "remoto resta in attesa");
             continue;
         }
         if (!safeLocalName(job.data) || (job.cover && !safeLocalName(*job.cover)))
@@ -489,7 +487,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
         if (inTheWay) {
             giveBack();
             note(name + ": in C:\\SPOOL esiste già " + *inTheWay +
-                             "; il lavoro remoto resta sul server finché non viene rimosso");
+                 "; il lavoro remoto resta sul server finché non viene rimosso");
             continue;
         }
 
@@ -580,7 +578,7 @@ std::optional<RemoteSpoolResult> RemoteSpool::resolveStagedJobs(const Listing& l
                     removeQuietly(job.local(*job.cover));
             }
             note(settings + ": ricezione interrotta scartata; il lavoro resta sul server "
-                                   "o è stato preso da un altro spooler");
+                            "o è stato preso da un altro spooler");
             continue;
         }
         // Fetched by an earlier version, which deleted the remote settings file before it gave
@@ -726,7 +724,7 @@ RemoteSpoolResult RemoteSpool::finish(const Job& job, const Listing& listing, bo
             // name is free again.
             result.outcome = RemoteSpoolOutcome::NoJob;
             note(job.settings + ": in C:\\SPOOL esiste già " + *name +
-                             "; il lavoro ricevuto attende che il nome sia libero");
+                 "; il lavoro ricevuto attende che il nome sia libero");
             return result;
         }
         if (error == ENOENT && name == &job.data) {

@@ -59,12 +59,12 @@ struct RemoteSpoolResult
 // The points of a fetch after which a crash leaves something behind (a test seam).
 enum class FetchStep
 {
-    Claimed,           // the remote settings file carries this spooler's claim name
-    DataDownloaded,    // data and cover file are here under hidden names
+    Claimed,        // the remote settings file carries this spooler's claim name
+    DataDownloaded, // data and cover file are here under hidden names
     SettingsDownloaded,
-    Committed,         // the claim became this spooler's "taken" name: the job is ours
-    ServerCleaned,     // the remote data and cover files are deleted
-    Published,         // the files carry their own names in C:\SPOOL
+    Committed,     // the claim became this spooler's "taken" name: the job is ours
+    ServerCleaned, // the remote data and cover files are deleted
+    Published,     // the files carry their own names in C:\SPOOL
 };
 
 // The remote spool step of a polling tick: fetches at most one SPO-scheme job (settings file
@@ -122,7 +122,10 @@ public:
     std::optional<std::string> clientName();
 
     // Test seam: called after each step of a fetch.
-    void setStepObserver(std::function<void(FetchStep)> observer) { m_observer = std::move(observer); }
+    void setStepObserver(std::function<void(FetchStep)> observer)
+    {
+        m_observer = std::move(observer);
+    }
 
 private:
     struct Listing;

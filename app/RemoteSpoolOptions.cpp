@@ -30,8 +30,7 @@ std::optional<int> portNumber(const std::string& text)
     const std::string t = trimmed(text);
     int port = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), port);
-    if (t.empty() || error != std::errc() || end != t.data() + t.size() || port < 1 ||
-        port > 65535)
+    if (t.empty() || error != std::errc() || end != t.data() + t.size() || port < 1 || port > 65535)
         return std::nullopt;
     return port;
 }

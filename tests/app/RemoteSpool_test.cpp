@@ -25,9 +25,9 @@ namespace {
 using test::FtpsServer;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::Optional;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Optional;
 using ::testing::UnorderedElementsAre;
 
 namespace fs = std::filesystem;
@@ -364,8 +364,8 @@ TEST_F(RemoteSpoolTest, LeftoversOfACutFetchAreRemovedOrCompletedButLocalJobsSta
     const RemoteSpoolResult result = remote.tick();
     EXPECT_EQ(result.outcome, RemoteSpoolOutcome::Fetched) << result.message;
     EXPECT_EQ(result.job, "SPO6.TMP");
-    EXPECT_THAT(spoolEntries(), UnorderedElementsAre("SPL6.TMP", "SPO6.TMP", "SPL5.TMP",
-                                                     ".report.pdf.12.0.part"));
+    EXPECT_THAT(spoolEntries(),
+                UnorderedElementsAre("SPL6.TMP", "SPO6.TMP", "SPL5.TMP", ".report.pdf.12.0.part"));
 }
 
 TEST_F(RemoteSpoolTest, ServerKilledMidDownloadLosesAndDoublesNothing)

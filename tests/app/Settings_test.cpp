@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
-#include <random>
-#include <sstream>
-#include <cstring>
 #include <poll.h>
 #include <pty.h>
+#include <random>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -28,8 +28,7 @@ RemoteSpoolForm shownForm()
 }
 
 // Runs `act` once the dialog is showing, then `edit` returns.
-int editWith(RemoteSpoolDialog& dialog, bool passwordStored,
-             const std::function<void()>& act)
+int editWith(RemoteSpoolDialog& dialog, bool passwordStored, const std::function<void()>& act)
 {
     QTimer::singleShot(0, &dialog, act);
     return dialog.edit(shownForm(), passwordStored);
