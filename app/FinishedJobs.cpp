@@ -17,6 +17,7 @@ namespace spoolar {
 namespace {
 
 constexpr std::string_view kJournalFolder = "C:\\SPOOL\\TMP\\finished";
+constexpr std::string_view kStartedFolder = "C:\\SPOOL\\TMP\\started";
 constexpr std::string_view kMarkerExtension = ".done";
 constexpr std::size_t kMaxMarkerSize = 4096;
 
@@ -64,7 +65,10 @@ std::optional<JobIdentity> readMarker(const fs::path& marker)
 
 } // namespace
 
-FinishedJobs::FinishedJobs(const PathMapper& paths) : m_folder(paths.toHost(kJournalFolder)) {}
+FinishedJobs::FinishedJobs(const PathMapper& paths, Journal journal)
+    : m_folder(paths.toHost(journal == Journal::Started ? kStartedFolder : kJournalFolder))
+{
+}
 
 fs::path FinishedJobs::markerOf(const std::string& settingsPath) const
 {
@@ -85,6 +89,17 @@ bool FinishedJobs::contains(const JobIdentity& job) const
 {
     const std::optional<JobIdentity> recorded = readMarker(markerOf(job.settingsPath));
     return recorded && *recorded == job;
+}
+
+std::optional<fs::file_time_type> FinishedJobs::recordedAt(const JobIdentity& job) const
+{
+    if (!contains(job))
+        return std::nullopt;
+    std::error_code ec;
+    const fs::file_time_type written = fs::last_write_time(markerOf(job.settingsPath), ec);
+    if (ec)
+        return std::nullopt;
+    return written;
 }
 
 void FinishedJobs::forget(const std::string& settingsPath) const

@@ -2,6 +2,7 @@
 #include "app/SpoolFolder.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,15 @@ class PathMapper;
 class FinishedJobs
 {
 public:
-    explicit FinishedJobs(const PathMapper& paths);
+    // Which journal: jobs whose output is made, or jobs whose PDF is being written (the marker
+    // is written before the engine starts, so its time stamp is older than the PDF's).
+    enum class Journal
+    {
+        Finished,
+        Started,
+    };
+
+    explicit FinishedJobs(const PathMapper& paths, Journal journal = Journal::Finished);
 
     // False when the marker cannot be written (the journal is then no help for this job).
     bool record(const JobIdentity& job) const;
@@ -26,6 +35,8 @@ public:
     void forget(const std::string& settingsPath) const;
     // Every marker that can be read.
     std::vector<JobIdentity> entries() const;
+    // When the job's marker was written; nothing when there is none.
+    std::optional<std::filesystem::file_time_type> recordedAt(const JobIdentity& job) const;
 
 private:
     std::filesystem::path markerOf(const std::string& settingsPath) const;

@@ -5,6 +5,7 @@
 #include "charts/ChartFaxCover.h"
 #include "charts/ChartJob.h"
 #include "engine/EngineHost.h"
+#include "engine/PdfFileName.h"
 #include "engine/PagePrinting.h"
 #include "engine/PrnDos.h"
 #include "platform/AsciiCase.h"
@@ -60,7 +61,7 @@ std::string_view pdfStatusText(PdfStatus status)
 JobDispatcher::JobDispatcher(DispatchServices services, ProgramSettings& settings,
                              SpoolFolder& folder)
     : m_services(std::move(services)), m_settings(settings), m_folder(folder),
-      m_finished(m_services.paths)
+      m_finished(m_services.paths), m_started(m_services.paths, FinishedJobs::Journal::Started)
 {
 }
 
@@ -93,7 +94,38 @@ void JobDispatcher::setFaxTimer(bool on)
 
 void JobDispatcher::start()
 {
+    settleInterruptedPdfJobs();
     setPolling(true);
+}
+
+void JobDispatcher::settleInterruptedPdfJobs()
+{
+    // Only one job runs at a time and nothing has run since the program started, so a
+    // complete PDF of the job's title newer than the marker can only be that job's.
+    const fs::path pdfFolder = m_services.paths.toHost("C:\\SPOOL\\PDF");
+    for (const JobIdentity& entry : m_started.entries()) {
+        const std::optional<fs::file_time_type> started = m_started.recordedAt(entry);
+        const std::optional<SpoolJob> job = m_folder.jobAt(entry.settingsPath);
+        const SettingsResult read =
+            job ? readJobSettings(job->settingsFile) : SettingsResult(SettingsError::Unreadable);
+        const JobSettings* settings = std::get_if<JobSettings>(&read);
+        bool made = false;
+        if (started && settings) {
+            const std::string prefix = ansiToUtf8(sanitizeFileNamePart(settings->title)) + "_";
+            std::error_code ec;
+            fs::directory_iterator it(pdfFolder, ec);
+            for (const fs::directory_iterator end; !ec && it != end && !made; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                std::error_code statError;
+                made = name.starts_with(prefix) && name.ends_with(".pdf") &&
+                       it->is_regular_file(statError) &&
+                       fs::last_write_time(it->path(), statError) >= *started && !statError;
+            }
+        }
+        if (made)
+            m_finished.record(entry);
+        m_started.forget(entry.settingsPath);
+    }
 }
 
 void JobDispatcher::tick()
@@ -177,6 +209,7 @@ void JobDispatcher::removeAfterOutput(const SpoolJob& job, JobOutcome outcome)
     // Written before the files go: a program stopped in between must not output it again.
     const bool journalled =
         outcome == JobOutcome::Processed && identity && m_finished.record(*identity);
+    m_started.forget(job.settingsPath);
     if (m_folder.removeJobFiles(job, outcome)) {
         if (journalled)
             m_finished.forget(job.settingsPath);
@@ -413,6 +446,12 @@ bool JobDispatcher::process()
         done = pageList == nullptr;
 
         view.showJobCaption(" Stampa " + ansiToUtf8(m_title) + " - In corso... ");
+        // A PDF is complete the moment it gets its name; a program ended right after that
+        // must know at its next start that the job is done.
+        const std::optional<JobIdentity> identity =
+            pdf ? m_folder.identityOf(m_job.files) : std::nullopt;
+        if (identity)
+            m_started.record(*identity);
         runEngine(pageList);
 
         if (preview) {
@@ -440,6 +479,7 @@ bool JobDispatcher::process()
     } catch (const std::exception& e) {
         // Also after a failure: an option switched off for this job only must not stay off.
         setOption(PreviewOption::PreviewPdf, rememberedPdfPreview);
+        m_started.forget(m_job.files.settingsPath);
         // A scheduler that went away during the job is not the job's fault.
         processingFailed(e.what(), failureCountOfPrinterJob());
         done = false;

@@ -148,6 +148,9 @@ private:
     // was stopped (only its files go), or one with a linked file (moved to C:\SPOOL\ERR).
     bool setAside(const SpoolJob& job);
     void dropStaleFinishedJobs();
+    // At start: a PDF job whose writing was cut off by the end of the program counts as
+    // finished when its PDF came out complete, so it is not made a second time.
+    void settleInterruptedPdfJobs();
     // The job's files go once its output is made; journalled first, remembered when they stay.
     void removeAfterOutput(const SpoolJob& job, JobOutcome outcome);
     void runJob(const SpoolJob& job);
@@ -197,6 +200,7 @@ private:
     std::string m_refusal;
     // Jobs output or refused whose files stay: never taken again.
     FinishedJobs m_finished;
+    FinishedJobs m_started;
     UnremovableJobs m_unremovable;
     DataFileWatch m_dataWatch;
 

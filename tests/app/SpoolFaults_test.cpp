@@ -354,5 +354,32 @@ TEST_F(SpoolFaults, RestartAfterAKillBetweenOutputAndRemovalOnlyRemovesTheFiles)
     expectOutputOnceOrKept();
 }
 
+TEST_F(SpoolFaults, KillRightAfterThePdfWasNamedDoesNotMakeItAgain)
+{
+    // The state a kill leaves after the PDF got its name and before anything else: the
+    // started marker and a complete PDF newer than it. Without the PDF the job runs again.
+    const PathMapper paths(m_root / "drive_c", m_root / "home");
+    const SystemClock clock;
+    const SpoolFolder folder(paths, clock);
+    const FinishedJobs started(paths, FinishedJobs::Journal::Started);
+    addJob("1", "FATTO", pages(1, "Fatto"));
+    addJob("2", "PERSO", pages(1, "Perso"));
+    for (const auto& job : {folder.jobAt("C:\\SPOOL\\SPO1.TMP"), folder.jobAt("C:\\SPOOL\\SPO2.TMP")}) {
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(started.record(*folder.identityOf(*job)));
+    }
+    std::ofstream(spool() / "PDF" / "FATTO_20261213-000000.pdf") << "%PDF-1.4";
+
+    auto spoolar = start();
+    ASSERT_TRUE(spoolar->waitFor("Stampa PERSO - Terminata")) << spoolar->log();
+    stop(*spoolar);
+    EXPECT_THAT(spoolar->log(), HasSubstr("già elaborato"));
+    EXPECT_THAT(spoolar->log(), ::testing::Not(HasSubstr("Stampa FATTO")));
+    EXPECT_EQ(pdfsOf("FATTO").size(), 1u);
+    EXPECT_EQ(pdfsOf("PERSO").size(), 1u);
+    EXPECT_FALSE(fs::exists(settingsOf("1")));
+    EXPECT_TRUE(fs::is_empty(spool() / "TMP" / "started"));
+}
+
 } // namespace
 } // namespace spoolar::test
