@@ -132,6 +132,26 @@ TEST_F(PdfOutput, PdfAMetadataOnlyForPdfATypes)
     }
 }
 
+TEST_F(PdfOutput, TitleKeepsEveryWindowsCharacterInInfoAndXmp)
+{
+    // CP1252 codes 0x80-0x9F differ from PDFDocEncoding: € ’ “ ” – … Š Œ ™ and an è.
+    const std::string title = "Prezzo \x80uro \x92\x93\x94 \x96 \x85 \x8A\x8C\x99 \xE8";
+    const std::string expected = "Prezzo €uro ’“” – … ŠŒ™ è";
+    const auto pdf = writePdf("x", 2, title);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string info = capture("pdfinfo -enc UTF-8 " + quoted(pdf));
+    EXPECT_NE(info.find("Title:           " + expected + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Subject:         " + expected + "\n"), std::string::npos) << info;
+    const std::string meta = capture("pdfinfo -meta " + quoted(pdf));
+    EXPECT_NE(meta.find("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>" + expected + "<"),
+              std::string::npos)
+        << meta;
+    EXPECT_NE(meta.find("<rdf:li xml:lang='x-default'>" + expected + "</rdf:li></rdf:Alt></dc:description>"),
+              std::string::npos)
+        << meta;
+    EXPECT_EQ(capture("qpdf --check " + quoted(pdf) + " 2>&1 | grep -ci warning"), "0\n");
+}
+
 TEST_F(PdfOutput, MissingFolderRaisesTheLibharuErrorAndWritesNothing)
 {
     std::filesystem::remove_all(spool("PDF"));
