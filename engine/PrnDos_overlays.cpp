@@ -195,6 +195,7 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
                             static_cast<HPDF_REAL>(page.height - place.bottom()),
                             static_cast<HPDF_REAL>(wb), static_cast<HPDF_REAL>(hb));
         m_fX += static_cast<float>(wb);
+        m_bPagePenMoved = true;
     } catch (const std::exception& e) {
         // The barcode is left out and the job goes on.
         if (m_bPdf && m_pdfDoc)

@@ -233,6 +233,36 @@ TEST_F(PdfOutput, StyleChangesInMidPageKeepTheLine)
     EXPECT_NE(text.find("primo\nsecondo\nterzo"), std::string::npos) << text;
 }
 
+// The bottom edge (poppler's yMax, from the top of the page) of the first word `word` on the
+// first page, or a negative value when it is not there.
+double wordBottom(const std::string& bbox, const std::string& word)
+{
+    const std::size_t at = bbox.find(">" + word + "</word>");
+    if (at == std::string::npos)
+        return -1;
+    const std::size_t start = bbox.rfind("<word", at);
+    const std::size_t y = bbox.find("yMax=\"", start);
+    return std::stod(bbox.substr(y + 6));
+}
+
+TEST_F(PdfOutput, PitchChangeInTheFirstLineKeepsTheRestOfTheLineOnIt)
+{
+    // Each pitch has its own line height; once text is on the first line, a pitch change must
+    // not move the pen to the first line of the new pitch.
+    for (const std::string& change : {esc::COND_ON, esc::ELITE, esc::BOLD_ON + esc::COND_ON}) {
+        const auto pdf = writePdf("uno " + change + "due\r\ntre");
+        const std::string bbox = capture("pdftotext -bbox " + quoted(pdf) + " -");
+        const double first = wordBottom(bbox, "uno");
+        const double second = wordBottom(bbox, "due");
+        const double third = wordBottom(bbox, "tre");
+        ASSERT_GT(first, 0) << bbox;
+        // Same line: the bottoms differ by less than the size difference of the glyphs; the
+        // next line lies a whole line lower.
+        EXPECT_NEAR(second, first, 1.5) << bbox;
+        EXPECT_GT(third, first + 5) << bbox;
+    }
+}
+
 TEST_F(PdfOutput, EveryPageOfAJobIsWritten)
 {
     const auto pdf = writePdf("uno\x0C"
