@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +180,7 @@ private:
     std::filesystem::path WorkingFolder() const;
     std::int32_t PdfPageHeight() const;
     PageExtent OverlayPage() const;
+    void PictureUnreadable(const std::filesystem::path& file);
     void OverlayRefused();
     void RestorePdfPageState();
 
@@ -267,6 +269,7 @@ private:
     std::unique_ptr<LetterheadPrinterPainter> m_HeaderPrinter;
     std::unique_ptr<LetterheadPdfPainter> m_HeaderPdf; // header pictures of the PDF document
     BarcodeKindCache m_OwnBarcodeKinds;
+    std::set<std::filesystem::path> m_unreadablePictures; // told once per job
     bool m_bOverlayRefusalShown = false; // the message of a bounded overlay, once per job
 };
 

@@ -78,8 +78,11 @@ void TPrnDos::DrawLetterhead()
     if (!m_bPdf) {
         if (!m_Canvas)
             return;
-        if (!m_HeaderPrinter)
+        if (!m_HeaderPrinter) {
             m_HeaderPrinter = std::make_unique<LetterheadPrinterPainter>(m_host.screenDpi);
+            m_HeaderPrinter->onUnreadablePicture(
+                [this](const std::filesystem::path& file) { PictureUnreadable(file); });
+        }
         const LetterheadPage page{m_iPrintableWidth + 2 * m_iMargin,
                                   m_iPrintableHeight + 2 * m_iMargin,
                                   static_cast<float>(m_iMargin)};
@@ -97,6 +100,8 @@ void TPrnDos::DrawLetterhead()
             return m_PdfFonts->GetFont(m_asFontName, bold, italic);
         };
         m_HeaderPdf = std::make_unique<LetterheadPdfPainter>(m_host.screenDpi, fonts);
+        m_HeaderPdf->onUnreadablePicture(
+            [this](const std::filesystem::path& file) { PictureUnreadable(file); });
     }
     m_pdfState.endText(m_pdfPage);
     const LetterheadPage page{static_cast<std::int32_t>(m_fPrintableWidth + 2 * m_fMargin),
@@ -121,6 +126,15 @@ void TPrnDos::OverlayRefused()
         return;
     m_bOverlayRefusalShown = true;
     m_host.prompts.show(PromptKind::Warning, PromptButtons::Ok, kOverlayBoundedMessage);
+}
+
+// A picture that cannot be decoded is left out on both targets and the job goes on; the user
+// hears of each such file once per job.
+void TPrnDos::PictureUnreadable(const std::filesystem::path& file)
+{
+    if (!m_unreadablePictures.insert(file).second)
+        return;
+    m_host.prompts.show(PromptKind::Warning, PromptButtons::Ok, unreadablePictureMessage(file));
 }
 
 void TPrnDos::DrawBarcode(std::string_view parameter)
@@ -266,7 +280,12 @@ void TPrnDos::DrawPicture(std::string_view parameter)
     }
     const PageExtent page = OverlayPage();
     if (!m_bPdf) {
-        const QImage picture = decodeJpegPicture(request->file);
+        const std::optional<DecodedPicture> decoded = decodePictureFile(request->file);
+        if (!decoded) {
+            PictureUnreadable(request->file);
+            return;
+        }
+        const QImage& picture = decoded->image;
         const PicturePlacement p = placePicture(*request, m_iPrintableWidth, m_iPrintableHeight,
                                                 picture.width(), picture.height());
         if (p.width <= 0 || p.height <= 0)
@@ -293,7 +312,12 @@ void TPrnDos::DrawPicture(std::string_view parameter)
             return;
         }
     }
-    const HPDF_Image image = HPDF_LoadJpegImageFromFile(m_pdfDoc, request->file.c_str());
+    const std::optional<DecodedPicture> decoded = decodePictureFile(request->file);
+    if (!decoded) {
+        PictureUnreadable(request->file);
+        return;
+    }
+    const HPDF_Image image = embedPicture(m_pdfDoc, *decoded);
     const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
                                             static_cast<std::int32_t>(HPDF_Image_GetWidth(image)),
                                             static_cast<std::int32_t>(HPDF_Image_GetHeight(image)));

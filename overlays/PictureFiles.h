@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QImage>
 
 #include <filesystem>
@@ -13,6 +14,20 @@ QImage flattenedOnWhite(const QImage& picture);
 // Writes the picture as a baseline JPEG of the given quality, under a temporary name in the same
 // folder that is renamed into place when complete. False when it cannot be written.
 bool saveJpeg(const QImage& picture, const std::filesystem::path& file, int quality = 100);
+
+// A picture file decoded by its content, whatever its name says (JPEG, PNG, BMP, GIF, any
+// format Qt reads), with the bytes it was decoded from. `jpeg` tells that the bytes are a whole
+// JPEG file (up to its end marker) of one or three colour components, which a PDF can carry as
+// it is.
+struct DecodedPicture
+{
+    QImage image;
+    QByteArray bytes;
+    bool jpeg = false;
+};
+
+// Nothing when the file cannot be read or decoded.
+std::optional<DecodedPicture> decodePictureFile(const std::filesystem::path& file);
 
 // Decodes a letterhead picture: as JPEG when its path counts as JPEG, by its content otherwise
 // (and also when a file that counts as JPEG is none). A null image when it cannot be decoded.
