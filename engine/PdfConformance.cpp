@@ -111,9 +111,9 @@ std::string xmlText(const char* info, HPDF_Encoder encoder)
 // The XML text of an Info field, or nothing when the field is not set.
 std::optional<std::string> infoXml(HPDF_Doc doc, const char* key)
 {
-    auto* value = doc->info ? static_cast<HPDF_String>(
-                                  HPDF_Dict_GetItem(doc->info, key, HPDF_OCLASS_STRING))
-                            : nullptr;
+    auto* value =
+        doc->info ? static_cast<HPDF_String>(HPDF_Dict_GetItem(doc->info, key, HPDF_OCLASS_STRING))
+                  : nullptr;
     if (!value)
         return std::nullopt;
     return xmlText(reinterpret_cast<const char*>(value->value), value->encoder);
@@ -161,8 +161,7 @@ std::string xmpPacket(HPDF_Doc doc, PdfType type)
             body += "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>" + *title +
                     "</rdf:li></rdf:Alt></dc:title>";
         if (author)
-            body += "<dc:creator><rdf:Seq><rdf:li>" + *author +
-                    "</rdf:li></rdf:Seq></dc:creator>";
+            body += "<dc:creator><rdf:Seq><rdf:li>" + *author + "</rdf:li></rdf:Seq></dc:creator>";
         if (subject)
             body += "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>" + *subject +
                     "</rdf:li></rdf:Alt></dc:description>";

@@ -1,8 +1,8 @@
 #include "engine/PdfPageBackground.h"
 
 #include <hpdf_doc.h>
-#include <hpdf_objects.h>
 #include <hpdf_list.h>
+#include <hpdf_objects.h>
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
 

@@ -190,10 +190,9 @@ TEST_F(Boxes, FillLiesBeneathPlainTextOfItsFramePrinter)
     ASSERT_EQ(pages.size(), 1u);
     const QImage page = pages[0]->render(150);
     const double k = 150.0 / 600.0; // the page is recorded at 600 dpi
-    const Ink word = inkIn(page, static_cast<int>(41 + 1 * m_metrics.charWidth * k),
-                           static_cast<int>(top(1) * k),
-                           static_cast<int>((41 + 5 * m_metrics.charWidth) * k),
-                           static_cast<int>(bottom(1) * k));
+    const Ink word = inkIn(
+        page, static_cast<int>(41 + 1 * m_metrics.charWidth * k), static_cast<int>(top(1) * k),
+        static_cast<int>((41 + 5 * m_metrics.charWidth) * k), static_cast<int>(bottom(1) * k));
     EXPECT_GT(word.dark, 20) << "the plain text is covered";
     EXPECT_GT(word.yellow, word.dark) << "the text has a white box of its own over the fill";
 }
@@ -212,10 +211,9 @@ TEST_F(Boxes, FillLiesBeneathPlainTextOfItsFramePdf)
     auto coordinate = [&](const std::string& name) {
         return 2.0 * std::stod(word.substr(word.find(name + "=\"") + name.size() + 2));
     };
-    const Ink ink = inkIn(page, static_cast<int>(coordinate("xMin")),
-                          static_cast<int>(coordinate("yMin")),
-                          static_cast<int>(coordinate("xMax")),
-                          static_cast<int>(coordinate("yMax")));
+    const Ink ink =
+        inkIn(page, static_cast<int>(coordinate("xMin")), static_cast<int>(coordinate("yMin")),
+              static_cast<int>(coordinate("xMax")), static_cast<int>(coordinate("yMax")));
     EXPECT_GT(ink.dark, 20) << "the plain text is covered";
     EXPECT_GT(ink.yellow, 0) << "the frame is not filled";
     EXPECT_EQ(capture("qpdf --check " + quoted(pdf) + " 2>&1 | grep -ci warning"), "0\n");

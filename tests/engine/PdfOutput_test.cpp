@@ -146,7 +146,8 @@ TEST_F(PdfOutput, TitleKeepsEveryWindowsCharacterInInfoAndXmp)
     EXPECT_NE(meta.find("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>" + expected + "<"),
               std::string::npos)
         << meta;
-    EXPECT_NE(meta.find("<rdf:li xml:lang='x-default'>" + expected + "</rdf:li></rdf:Alt></dc:description>"),
+    EXPECT_NE(meta.find("<rdf:li xml:lang='x-default'>" + expected +
+                        "</rdf:li></rdf:Alt></dc:description>"),
               std::string::npos)
         << meta;
     EXPECT_EQ(capture("qpdf --check " + quoted(pdf) + " 2>&1 | grep -ci warning"), "0\n");
