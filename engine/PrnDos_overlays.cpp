@@ -280,20 +280,27 @@ void TPrnDos::DrawPicture(std::string_view parameter)
     }
     const PageExtent page = OverlayPage();
     if (!m_bPdf) {
-        const std::optional<DecodedPicture> decoded = decodePictureFile(request->file);
-        if (!decoded) {
+        // Placed by the header's size, then decoded at the size drawn.
+        const QSize size = pictureFileSize(request->file);
+        if (!size.isValid()) {
             PictureUnreadable(request->file);
             return;
         }
-        const QImage& picture = decoded->image;
         const PicturePlacement p = placePicture(*request, m_iPrintableWidth, m_iPrintableHeight,
-                                                picture.width(), picture.height());
+                                                size.width(), size.height());
         if (p.width <= 0 || p.height <= 0)
             return;
         if (!page.admits({p.x, p.y, p.width, p.height})) {
             OverlayRefused();
             return;
         }
+        const std::optional<DecodedPicture> decoded =
+            decodePictureFile(request->file, {QSize(p.width, p.height), false});
+        if (!decoded) {
+            PictureUnreadable(request->file);
+            return;
+        }
+        const QImage& picture = decoded->image;
         const LanczosResampler resampler(KernelLookup::Linear);
         m_Canvas->draw(
             {p.x, p.y, p.x + p.width, p.y + p.height},
@@ -303,7 +310,9 @@ void TPrnDos::DrawPicture(std::string_view parameter)
     const auto printableWidth = static_cast<std::int32_t>(m_fPrintableWidth);
     const auto printableHeight = static_cast<std::int32_t>(m_fPrintableHeight);
     // The size in the picture's header first, so that a refused picture is not embedded.
-    const QSize header = QImageReader(QString::fromStdString(request->file.string())).size();
+    // A picture embedded from its pixels needs no more of them than one per 1/600 inch.
+    PictureDecoding decoding{QSize(), true};
+    const QSize header = pictureFileSize(request->file);
     if (header.isValid()) {
         const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
                                                 header.width(), header.height());
@@ -311,8 +320,10 @@ void TPrnDos::DrawPicture(std::string_view parameter)
             OverlayRefused();
             return;
         }
+        if (p.width > 0 && p.height > 0)
+            decoding.drawnAt = QSize(p.width, p.height);
     }
-    const std::optional<DecodedPicture> decoded = decodePictureFile(request->file);
+    const std::optional<DecodedPicture> decoded = decodePictureFile(request->file, decoding);
     if (!decoded) {
         PictureUnreadable(request->file);
         return;

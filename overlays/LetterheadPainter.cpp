@@ -177,7 +177,7 @@ std::shared_ptr<const QImage> LetterheadPrinterPainter::picture(const std::files
     const auto key = std::make_tuple(file, width, height);
     if (const auto it = m_pictures.find(key); it != m_pictures.end())
         return it->second;
-    const QImage decoded = decodeLetterheadPicture(file);
+    const QImage decoded = decodeLetterheadPicture(file, QSize(width, height));
     std::shared_ptr<const QImage> resampled;
     if (!decoded.isNull())
         resampled = std::make_shared<const QImage>(m_resampler.resample(decoded, width, height));
@@ -285,7 +285,8 @@ std::optional<HeaderPicture> LetterheadPdfPainter::loadPicture(HPDF_Doc doc,
     // The twin is read by its content: a ".jpg" may hold a PNG, or be no picture at all, and
     // is then embedded losslessly or left out, never embedded as a broken JPEG.
     const auto twin = jpegTwinOf(picture.file);
-    const std::optional<DecodedPicture> decoded = twin ? decodePictureFile(*twin) : std::nullopt;
+    const std::optional<DecodedPicture> decoded =
+        twin ? decodePictureFile(*twin, {QSize(), true}) : std::nullopt;
     if (!decoded) {
         if (m_unreadable)
             m_unreadable(picture.file);

@@ -104,7 +104,15 @@ bool embeddableJpeg(const QByteArray& bytes)
 
 } // namespace
 
-std::optional<DecodedPicture> decodePictureFile(const std::filesystem::path& file)
+QSize pictureFileSize(const std::filesystem::path& file)
+{
+    QImageReader reader(qtPath(file));
+    reader.setDecideFormatFromContent(true);
+    return reader.size();
+}
+
+std::optional<DecodedPicture> decodePictureFile(const std::filesystem::path& file,
+                                                const PictureDecoding& decoding)
 {
     QFile input(qtPath(file));
     if (!input.open(QIODevice::ReadOnly))
@@ -118,15 +126,26 @@ std::optional<DecodedPicture> decodePictureFile(const std::filesystem::path& fil
     reader.setDecideFormatFromContent(true);
     // The format is known before reading only: the reader forgets it afterwards.
     const bool jpeg = reader.format() == "jpeg";
+    const bool embeddable = jpeg && embeddableJpeg(picture.bytes);
+    picture.fullSize = reader.size();
+    QSize bound = decoding.drawnAt;
+    if (embeddable && decoding.jpegCheckOnly)
+        bound = QSize(64, 64);
+    if (bound.isValid() && !bound.isEmpty() && picture.fullSize.isValid() &&
+        (picture.fullSize.width() > bound.width() || picture.fullSize.height() > bound.height()))
+        reader.setScaledSize(picture.fullSize.scaled(bound, Qt::KeepAspectRatioByExpanding)
+                                 .boundedTo(picture.fullSize));
     if (!reader.read(&picture.image) || picture.image.isNull())
         return std::nullopt;
-    picture.jpeg = jpeg && embeddableJpeg(picture.bytes);
+    if (!picture.fullSize.isValid())
+        picture.fullSize = picture.image.size();
+    picture.jpeg = embeddable;
     return picture;
 }
 
-QImage decodeLetterheadPicture(const std::filesystem::path& picture)
+QImage decodeLetterheadPicture(const std::filesystem::path& picture, QSize drawnAt)
 {
-    if (auto decoded = decodePictureFile(picture))
+    if (auto decoded = decodePictureFile(picture, {drawnAt, false}))
         return decoded->image;
     return {};
 }

@@ -4,9 +4,11 @@
 #include "overlays/LanczosResampler.h"
 #include "overlays/OverlayFixture.h"
 #include "overlays/PictureCommand.h"
+#include "overlays/PictureFiles.h"
 #include "platform/MulDiv.h"
 
 #include <QColor>
+#include <QImageReader>
 
 namespace spoolar::test {
 namespace {
@@ -210,6 +212,32 @@ TEST_F(Commands, PicturesOfEveryFormatOnBothTargetsAndUnreadableOnesLeftOut)
                       "Immagine non leggibile, non stampata: " + (cwd() / c.name).string());
         }
     }
+}
+
+TEST_F(Commands, PictureLargerThanTheDecoderAllowsIsDecodedAtItsDrawnSize)
+{
+    // Qt refuses to decode a picture whose pixels need more than its allocation limit (128 MB
+    // by default, a 48-megapixel photo); lowered here so that a small fixture shows it.
+    writePicture("grande.jpg", 3000, 2000); // 24 MB of pixels
+    const int savedLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(8);
+    const std::size_t before = m_prompts.shown().size();
+    const TPageList pages = printJob(cmd("Igrande.jpg;10;20;50") + "X");
+    const auto pdf = pdfJob(cmd("Igrande.jpg;10;20;50") + "X");
+    const bool wholeDecodes = decodePictureFile(cwd() / "grande.jpg").has_value();
+    QImageReader::setAllocationLimit(savedLimit);
+
+    EXPECT_FALSE(wholeDecodes); // whole, it does not decode under the limit
+    const auto images = opsOf<mfop::Image>(*pages.at(0));
+    ASSERT_EQ(images.size(), 1u);
+    const int w = MulDiv(50, 4878, 210);
+    EXPECT_EQ(images[0].image->size(), QSize(w, MulDiv(2000, w, 3000)));
+    EXPECT_EQ(QColor(images[0].image->pixel(w / 2, 10)).blue(), 255);
+    // The PDF carries the JPEG as it is, at its full size.
+    const std::string list = capture("pdfimages -list " + quoted(pdf));
+    EXPECT_NE(list.find("3000  2000"), std::string::npos) << list;
+    EXPECT_NE(list.find(" jpeg "), std::string::npos) << list;
+    EXPECT_EQ(m_prompts.shown().size(), before);
 }
 
 TEST_F(Commands, PicturesOutsideDriveCAndTheProgramFoldersAreRefused)
