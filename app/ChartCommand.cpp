@@ -38,6 +38,8 @@ int runChartConvert(const ConvertOptions& options, const EngineHost& host,
             std::filesystem::create_directories(host.paths.toHost("C:\\SPOOL\\PDF"), ec);
             TChartJob job(TChartJobContext{host, title, nullptr, options.pdfType, {}});
             job.PrintChart(dataFile, coverFile, variant);
+            if (!job.hasChart())
+                return 1;
             const std::filesystem::path written = job.pdfHostPath();
             if (written.empty() || !std::filesystem::exists(written)) {
                 fail("nessun PDF prodotto per " + options.dataFile);
@@ -71,6 +73,8 @@ int runChartConvert(const ConvertOptions& options, const EngineHost& host,
             TChartJob job(TChartJobContext{printing, title, coverFile.empty() ? nullptr : &pages, 0,
                                            chartFaxCover(printing, options.fontName)});
             job.PrintChart(dataFile, coverFile, variant);
+            if (!job.hasChart())
+                return 1;
             if (!coverFile.empty())
                 printPageList(printers.device(), pages);
             std::printf("%s\n", printers.currentName().c_str());
@@ -80,6 +84,8 @@ int runChartConvert(const ConvertOptions& options, const EngineHost& host,
         TChartJob job(
             TChartJobContext{host, title, &pages, 0, chartFaxCover(host, options.fontName)});
         job.PrintChart(dataFile, coverFile, variant);
+        if (!job.hasChart())
+            return 1;
         return writePngPages(pages, *options.pngDir, options.dpi);
     } catch (const std::exception& e) {
         fail(std::string("errore durante l'elaborazione: ") + e.what());

@@ -505,7 +505,7 @@ void JobDispatcher::runEngine(TPageList* pages)
         TChartJob job(TChartJobContext{host, m_title, pages, m_settings.pdfType,
                                        chartFaxCover(host, fontName)});
         job.PrintChart(data, cover, variant);
-        if (pdf) {
+        if (pdf && job.hasChart()) {
             std::error_code ec;
             const fs::path written = job.pdfHostPath();
             if (written.empty() || !fs::is_regular_file(written, ec))

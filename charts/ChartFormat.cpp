@@ -29,7 +29,7 @@ std::string formatChartValue(double value)
     }
     std::string out = (rounded < 0 ? "-" : "") + grouped;
     if (!decimals.empty())
-        out += "." + decimals;
+        out += "," + decimals;
     return out;
 }
 

@@ -148,6 +148,26 @@ void TChartJob::PrintChart(const std::filesystem::path& description,
         maximum = maximum + maximum * scales.topPercent / 100.0;
         FreeChart();
 
+        // Nothing to draw: a blank page or an empty PDF would pass for a finished chart.
+        m_bHasChart = m_iChartPoints > 0;
+        if (!m_bHasChart) {
+            m_context.host.prompts.show(PromptKind::Warning, PromptButtons::Ok,
+                                        "Il grafico " + ansiToUtf8(m_context.title) +
+                                            " non contiene alcun punto: nessuna stampa prodotta.");
+            m_pdf.reset();
+            m_Canvas.reset();
+            m_Metafile.reset();
+            if (m_context.pages && m_page && !m_context.pages->empty() &&
+                m_context.pages->back().get() == m_page)
+                m_context.pages->pop_back();
+            m_page = nullptr;
+            if (printerDocOpen) {
+                printerDocOpen = false;
+                m_Printer->abortDoc();
+            }
+            return;
+        }
+
         m_iChartFirst = 0;
         m_iChartEnd = kNoLimit;
         while (m_iChartFirst < m_iChartPoints) {

@@ -103,6 +103,8 @@ public:
     // The Windows path of the PDF the job wrote, empty when none.
     const std::string& pdfWindowsPath() const { return m_asPdfPath; }
     std::filesystem::path pdfHostPath() const;
+    // False when the description held no point to draw: the job then made no output at all.
+    bool hasChart() const { return m_bHasChart; }
 
     // Highest point number plus one that is ever read, and the page end that means no limit.
     static constexpr std::int32_t kNoLimit = 9999;
@@ -133,6 +135,7 @@ private:
     int m_iDpi = 600;
     std::unique_ptr<ChartPdfDocument> m_pdf;
     std::string m_asPdfPath;
+    bool m_bHasChart = false;
 };
 
 // The entry of the job dispatch: one chart job for a data file, variant and cover file.

@@ -2,6 +2,7 @@
 
 #include "engine/PdfFonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -70,11 +71,17 @@ void PdfChartCanvas::text(TPointF at, std::string_view ansi, const TChartTextSty
     const double baseX = at.x + s * ascent;
     const double baseY = at.y + c * ascent;
     const std::string text(ansi);
+    // libharu refuses font sizes above HPDF_MAX_FONTSIZE (1 inch in this page's units), which
+    // large font factors reach: the rest of the size goes into the text matrix, so the text
+    // keeps the size it has on paper.
+    const double fontSize = std::min(size, static_cast<double>(HPDF_MAX_FONTSIZE));
+    const double k = fontSize > 0 ? size / fontSize : 1.0;
     HPDF_Page_BeginText(m_page);
-    HPDF_Page_SetFontAndSize(m_page, f, real(size));
+    HPDF_Page_SetFontAndSize(m_page, f, real(fontSize));
     HPDF_Page_SetRGBFill(m_page, part(redOf(style.colour)), part(greenOf(style.colour)),
                          part(blueOf(style.colour)));
-    HPDF_Page_SetTextMatrix(m_page, real(c), real(s), real(-s), real(c), real(baseX), y(baseY));
+    HPDF_Page_SetTextMatrix(m_page, real(k * c), real(k * s), real(-k * s), real(k * c),
+                            real(baseX), y(baseY));
     HPDF_Page_ShowText(m_page, text.c_str());
     HPDF_Page_EndText(m_page);
 }

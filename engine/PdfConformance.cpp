@@ -78,13 +78,17 @@ char32_t pdfDocToUnicode(unsigned char c)
     return c;
 }
 
-// An Info string as XML character data: decoded from PDFDocEncoding to UTF-8 and escaped,
-// so that a title such as "Fatture & note" keeps the packet well-formed and equal to Info.
-std::string xmlText(const char* info)
+// An Info string as XML character data, UTF-8 and escaped, so that a title such as
+// "Fatture & note" keeps the packet well-formed and equal to Info. A string that carries an
+// encoder (written as UTF-16BE) is decoded through it; a plain one as PDFDocEncoding.
+std::string xmlText(const char* info, HPDF_Encoder encoder)
 {
     std::string out;
     for (const char* p = info; *p; ++p) {
-        const char32_t cp = pdfDocToUnicode(static_cast<unsigned char>(*p));
+        const auto byte = static_cast<unsigned char>(*p);
+        char32_t cp = encoder ? HPDF_Encoder_ToUnicode(encoder, byte) : pdfDocToUnicode(byte);
+        if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r')
+            cp = 0; // no Unicode value, or not allowed in XML
         switch (cp) {
         case 0:
             break;
@@ -102,6 +106,17 @@ std::string xmlText(const char* info)
         }
     }
     return out;
+}
+
+// The XML text of an Info field, or nothing when the field is not set.
+std::optional<std::string> infoXml(HPDF_Doc doc, const char* key)
+{
+    auto* value =
+        doc->info ? static_cast<HPDF_String>(HPDF_Dict_GetItem(doc->info, key, HPDF_OCLASS_STRING))
+                  : nullptr;
+    if (!value)
+        return std::nullopt;
+    return xmlText(reinterpret_cast<const char*>(value->value), value->encoder);
 }
 
 bool allDigits(const char* p, size_t n)
@@ -137,29 +152,28 @@ std::string xmpPacket(HPDF_Doc doc, PdfType type)
 {
     auto info = [doc](HPDF_InfoType field) { return HPDF_GetInfoAttr(doc, field); };
     std::string body;
-    const char* title = info(HPDF_INFO_TITLE);
-    const char* author = info(HPDF_INFO_AUTHOR);
-    const char* subject = info(HPDF_INFO_SUBJECT);
+    const std::optional<std::string> title = infoXml(doc, "Title");
+    const std::optional<std::string> author = infoXml(doc, "Author");
+    const std::optional<std::string> subject = infoXml(doc, "Subject");
     if (title || author || subject) {
         body += "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>";
         if (title)
-            body += "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>" + xmlText(title) +
+            body += "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>" + *title +
                     "</rdf:li></rdf:Alt></dc:title>";
         if (author)
-            body += "<dc:creator><rdf:Seq><rdf:li>" + xmlText(author) +
-                    "</rdf:li></rdf:Seq></dc:creator>";
+            body += "<dc:creator><rdf:Seq><rdf:li>" + *author + "</rdf:li></rdf:Seq></dc:creator>";
         if (subject)
-            body += "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>" + xmlText(subject) +
+            body += "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>" + *subject +
                     "</rdf:li></rdf:Alt></dc:description>";
         body += "</rdf:Description>";
     }
 
-    const char* creator = info(HPDF_INFO_CREATOR);
+    const std::optional<std::string> creator = infoXml(doc, "Creator");
     const char* created = info(HPDF_INFO_CREATION_DATE);
     const char* modified = info(HPDF_INFO_MOD_DATE);
     std::string xmpBlock;
     if (creator)
-        xmpBlock += "<xmp:CreatorTool>" + xmlText(creator) + "</xmp:CreatorTool>";
+        xmpBlock += "<xmp:CreatorTool>" + *creator + "</xmp:CreatorTool>";
     if (auto date = created ? xmpDate(created) : std::nullopt)
         xmpBlock += "<xmp:CreateDate>" + *date + "</xmp:CreateDate>";
     if (auto date = modified ? xmpDate(modified) : std::nullopt)
@@ -168,14 +182,14 @@ std::string xmpPacket(HPDF_Doc doc, PdfType type)
         body += "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>" +
                 xmpBlock + "</rdf:Description>";
 
-    const char* keywords = info(HPDF_INFO_KEYWORDS);
-    const char* producer = info(HPDF_INFO_PRODUCER);
+    const std::optional<std::string> keywords = infoXml(doc, "Keywords");
+    const std::optional<std::string> producer = infoXml(doc, "Producer");
     if (keywords || producer) {
         body += "<rdf:Description rdf:about='' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>";
         if (keywords)
-            body += "<pdf:Keywords>" + xmlText(keywords) + "</pdf:Keywords>";
+            body += "<pdf:Keywords>" + *keywords + "</pdf:Keywords>";
         if (producer)
-            body += "<pdf:Producer>" + xmlText(producer) + "</pdf:Producer>";
+            body += "<pdf:Producer>" + *producer + "</pdf:Producer>";
         body += "</rdf:Description>";
     }
 

@@ -7,6 +7,8 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/WinPath.h"
 
+#include <hpdf_doc.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,6 +69,32 @@ void copySavedDocument(HPDF_Doc doc, ExclusiveFile& out)
         throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(EIO));
 }
 
+// The characters of a CP1252 text that an Info string can carry: C0 controls and the five
+// codes CP1252 leaves undefined have no Unicode value and are dropped.
+std::string infoCharacters(std::string_view cp1252)
+{
+    std::string out;
+    for (const char c : cp1252) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
+            byte == 0x90 || byte == 0x9D)
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+// An Info text in CP1252: the string carries libharu's CP1252 encoder, so it is written as
+// UTF-16BE with a byte-order mark ("€", "’", "Š", "™" stay themselves in every reader), and
+// the XMP packet decodes it through the same encoder.
+void setInfoText(HPDF_Doc doc, HPDF_InfoType field, std::string_view cp1252)
+{
+    const HPDF_Encoder previous = doc->cur_encoder;
+    doc->cur_encoder = HPDF_GetEncoder(doc, "CP1252");
+    HPDF_SetInfoAttr(doc, field, infoCharacters(cp1252).c_str());
+    doc->cur_encoder = previous;
+}
+
 } // namespace
 
 void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title)
@@ -79,8 +107,8 @@ void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title)
     HPDF_SetInfoDateAttr(doc, HPDF_INFO_MOD_DATE, date);
     HPDF_SetInfoAttr(doc, HPDF_INFO_AUTHOR, "Tobrin 365");
     HPDF_SetInfoAttr(doc, HPDF_INFO_CREATOR, "Spoolar by Qvor");
-    HPDF_SetInfoAttr(doc, HPDF_INFO_SUBJECT, title.c_str());
-    HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, title.c_str());
+    setInfoText(doc, HPDF_INFO_SUBJECT, title);
+    setInfoText(doc, HPDF_INFO_TITLE, title);
 }
 
 std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& clock,

@@ -173,7 +173,7 @@ void TPrnDos::EndOfLine()
     if (m_bPdf) {
         m_fX = m_fMargin + m_fLeftOffset;
         m_fY = m_fY - m_fLineHeight;
-        m_bPageLineEnded = true;
+        m_bPagePenMoved = true;
     } else {
         m_iX = m_iMargin + m_iLeftOffset;
         m_iY = m_iY + m_iLineHeight;
@@ -207,7 +207,7 @@ void TPrnDos::NewPage()
         m_fPrintableHeight = HPDF_Page_GetHeight(m_pdfPage) * 8.333333f - 2 * m_fMargin;
         m_fPrintableWidth = HPDF_Page_GetWidth(m_pdfPage) * 8.333333f - 2 * m_fMargin;
         m_pdfState.fill(m_pdfPage, m_clFont);
-        m_bPageLineEnded = false;
+        m_bPagePenMoved = false;
         ApplyFont();
         m_fY = m_fPrintableHeight + m_fMargin - m_fLineHeight;
         m_fX = m_fMargin + m_fLeftOffset;
@@ -286,6 +286,7 @@ TMetafileCanvas* TPrnDos::NewPageCanvas(bool insertFirst)
     m_Canvas->setBrushColour(clWhite);
     m_Canvas->setFontColour(m_clFont);
     m_Canvas->fillRect(m_Canvas->clipRect());
+    target->closeGround();
     // The text background set by the job carries over to the new page, as on the PDF target.
     m_Canvas->setBrushColour(m_clBack);
     m_Canvas->fontRef().family = m_asFontName;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,9 @@ private:
     void DrawRun(std::string run, bool convert);
     void DrawRunSpecial(const std::string& run, std::int32_t& width, IntRect& textRect,
                         IntRect& lineRect);
+    // Clipped text of a run; opaque only when the run has a background (white means none), so
+    // a filled frame beneath the text stays visible around it.
+    void DrawRunText(const IntRect& rect, std::int32_t x, std::string_view run);
     std::int32_t TallHeight(std::int32_t v) const;
     std::int32_t ItalicShift(std::int32_t v) const;
     StyleFlags CurrentStyle() const;
@@ -176,6 +180,7 @@ private:
     std::filesystem::path WorkingFolder() const;
     std::int32_t PdfPageHeight() const;
     PageExtent OverlayPage() const;
+    void PictureUnreadable(const std::filesystem::path& file);
     void OverlayRefused();
     void RestorePdfPageState();
 
@@ -198,8 +203,9 @@ private:
     bool m_bSuperscript = false;
     bool m_bTall = false;
     bool m_bTallLine = false;
-    // PDF target: a line of the current page has ended, so ApplyFont leaves the pen alone.
-    bool m_bPageLineEnded = false;
+    // PDF target: the pen has moved on the current page (a run, a box character or a barcode
+    // was placed, or a line ended), so ApplyFont leaves the pen alone.
+    bool m_bPagePenMoved = false;
 
     std::int32_t m_iDpiX = 600;
     std::int32_t m_iDpiY = 600;
@@ -263,6 +269,7 @@ private:
     std::unique_ptr<LetterheadPrinterPainter> m_HeaderPrinter;
     std::unique_ptr<LetterheadPdfPainter> m_HeaderPdf; // header pictures of the PDF document
     BarcodeKindCache m_OwnBarcodeKinds;
+    std::set<std::filesystem::path> m_unreadablePictures; // told once per job
     bool m_bOverlayRefusalShown = false; // the message of a bounded overlay, once per job
 };
 

@@ -1,5 +1,6 @@
 // Box drawing and box fills: box characters become joined lines at the page end, and the runs
 // of B commands fill the frame around them.
+#include "engine/PdfPageBackground.h"
 #include "engine/PdfRawContent.h"
 #include "engine/PrnDos.h"
 #include "platform/WinPath.h"
@@ -48,6 +49,7 @@ void TPrnDos::StoreCell(std::uint8_t character)
         cell.fy = m_fY;
         cell.fhalf = m.charWidthF / 2;
         m_fX += m.charWidthF;
+        m_bPagePenMoved = true;
     } else {
         cell.x = m_iX;
         cell.y = m_iY;
@@ -224,6 +226,27 @@ bool TPrnDos::FindBoxPdf(float left, float top, FloatRect& box) const
     return true;
 }
 
+namespace {
+
+// A frame filled with a colour and outlined in black (line width 2 of the engine's units), in
+// the page's default user space: the engine's 1/600 inch scale is applied first.
+void appendPdfFill(std::string& out, TColor colour, const FloatRect& box)
+{
+    out += "q 0.12 0 0 0.12 0 0 cm 2 w ";
+    for (const int shift : {0, 8, 16}) {
+        PdfRawContent::appendNumber(out, static_cast<float>((colour >> shift) & 0xFF) / 255.0f);
+        out += ' ';
+    }
+    out += "rg 0 0 0 RG ";
+    for (const float v : {box.left, box.bottom, box.right - box.left, box.top - box.bottom}) {
+        PdfRawContent::appendNumber(out, v);
+        out += ' ';
+    }
+    out += "re B Q\n";
+}
+
+} // namespace
+
 void TPrnDos::FillBoxes()
 {
     const TColor savedBack = m_clBack;
@@ -231,6 +254,7 @@ void TPrnDos::FillBoxes()
     const TColor savedBrush = m_Canvas ? m_Canvas->brushColour() : clWhite;
     const TColor savedFontColour = m_Canvas ? m_Canvas->fontColour() : clBlack;
 
+    std::string background; // PDF operators of the fills, in the page's default user space
     while (!m_lBoxes.empty()) {
         const BOXES q = m_lBoxes.front();
         bool found = false;
@@ -245,17 +269,14 @@ void TPrnDos::FillBoxes()
             m_lBoxes.erase(m_lBoxes.begin());
             continue;
         }
+        // The fill is the frame's background: it goes beneath everything on the page, so
+        // plain text printed inside the frame earlier stays readable.
         if (m_bPdf) {
-            m_pdfState.endText(m_pdfPage);
-            m_pdfState.fill(m_pdfPage, q.backColour);
-            m_pdfState.stroke(m_pdfPage, clBlack);
-            HPDF_Page_Rectangle(m_pdfPage, fbox.left, fbox.bottom, fbox.right - fbox.left,
-                                fbox.top - fbox.bottom);
-            HPDF_Page_FillStroke(m_pdfPage);
+            appendPdfFill(background, q.backColour, fbox);
         } else {
             m_Canvas->setBrushColour(q.backColour);
             m_Canvas->setPenColour(clBlack);
-            m_Canvas->rectangle(box);
+            m_Canvas->rectangleBeneath(box);
         }
 
         // q comes first among the runs drawn in this frame; a run that sticks out of the frame
@@ -292,6 +313,9 @@ void TPrnDos::FillBoxes()
                 ++it;
         }
     }
+
+    if (m_bPdf && !background.empty())
+        PdfPageBackground::prepend(m_pdfDoc, m_pdfPage, background);
 
     m_clBack = savedBack;
     m_clFont = savedFont;

@@ -188,9 +188,9 @@ void TPrnDos::ApplyFont()
             m_fCharWidth = m.charWidthF;
             m_fBaseline = m.baseline;
             m_fHalfLineHeight = m.lineHeight / 2;
-            // Back to the first line only while no line of the page has ended: moving the pen
-            // in mid-page would print lines over each other.
-            if (!m_bPageLineEnded)
+            // Back to the first line only while nothing is on the page: moving the pen later
+            // would lift the rest of a line, or print lines over each other.
+            if (!m_bPagePenMoved)
                 m_fY = m_fPrintableHeight + m_fMargin - m_fLineHeight;
         }
         m_fHalfCharWidth = m.charWidthF / 2;
@@ -290,6 +290,7 @@ void TPrnDos::DrawRun(std::string run, bool convert)
             m_pdfState.showText(m_pdfPage, hScale, vScale, m_fX, y, run.c_str());
         }
         m_fX += width;
+        m_bPagePenMoved = true;
         return;
     }
 
@@ -308,7 +309,7 @@ void TPrnDos::DrawRun(std::string run, bool convert)
         if (m_bRedraw)
             m_Canvas->textOut(x, textRect.top, run);
         else
-            m_Canvas->textRect(textRect, x, textRect.top, run);
+            DrawRunText(textRect, x, run);
     }
     if (m_bBoxFillPending) {
         BOXES box;
@@ -384,9 +385,17 @@ void TPrnDos::DrawRunSpecial(const std::string& run, std::int32_t& width, IntRec
         if (m_bRedraw)
             m_Canvas->textOut(x, rect.top, run);
         else
-            m_Canvas->textRect(rect, x, rect.top, run);
+            DrawRunText(rect, x, run);
     }
     m_Canvas->setFont(saved);
+}
+
+void TPrnDos::DrawRunText(const IntRect& rect, std::int32_t x, std::string_view run)
+{
+    if (m_Canvas->brushColour() == clWhite)
+        m_Canvas->textClipped(rect, x, rect.top, run);
+    else
+        m_Canvas->textRect(rect, x, rect.top, run);
 }
 
 } // namespace spoolar

@@ -78,8 +78,11 @@ void TPrnDos::DrawLetterhead()
     if (!m_bPdf) {
         if (!m_Canvas)
             return;
-        if (!m_HeaderPrinter)
+        if (!m_HeaderPrinter) {
             m_HeaderPrinter = std::make_unique<LetterheadPrinterPainter>(m_host.screenDpi);
+            m_HeaderPrinter->onUnreadablePicture(
+                [this](const std::filesystem::path& file) { PictureUnreadable(file); });
+        }
         const LetterheadPage page{m_iPrintableWidth + 2 * m_iMargin,
                                   m_iPrintableHeight + 2 * m_iMargin,
                                   static_cast<float>(m_iMargin)};
@@ -97,6 +100,8 @@ void TPrnDos::DrawLetterhead()
             return m_PdfFonts->GetFont(m_asFontName, bold, italic);
         };
         m_HeaderPdf = std::make_unique<LetterheadPdfPainter>(m_host.screenDpi, fonts);
+        m_HeaderPdf->onUnreadablePicture(
+            [this](const std::filesystem::path& file) { PictureUnreadable(file); });
     }
     m_pdfState.endText(m_pdfPage);
     const LetterheadPage page{static_cast<std::int32_t>(m_fPrintableWidth + 2 * m_fMargin),
@@ -121,6 +126,15 @@ void TPrnDos::OverlayRefused()
         return;
     m_bOverlayRefusalShown = true;
     m_host.prompts.show(PromptKind::Warning, PromptButtons::Ok, kOverlayBoundedMessage);
+}
+
+// A picture that cannot be decoded is left out on both targets and the job goes on; the user
+// hears of each such file once per job.
+void TPrnDos::PictureUnreadable(const std::filesystem::path& file)
+{
+    if (!m_unreadablePictures.insert(file).second)
+        return;
+    m_host.prompts.show(PromptKind::Warning, PromptButtons::Ok, unreadablePictureMessage(file));
 }
 
 void TPrnDos::DrawBarcode(std::string_view parameter)
@@ -195,6 +209,7 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
                             static_cast<HPDF_REAL>(page.height - place.bottom()),
                             static_cast<HPDF_REAL>(wb), static_cast<HPDF_REAL>(hb));
         m_fX += static_cast<float>(wb);
+        m_bPagePenMoved = true;
     } catch (const std::exception& e) {
         // The barcode is left out and the job goes on.
         if (m_bPdf && m_pdfDoc)
@@ -265,15 +280,27 @@ void TPrnDos::DrawPicture(std::string_view parameter)
     }
     const PageExtent page = OverlayPage();
     if (!m_bPdf) {
-        const QImage picture = decodeJpegPicture(request->file);
+        // Placed by the header's size, then decoded at the size drawn.
+        const QSize size = pictureFileSize(request->file);
+        if (!size.isValid()) {
+            PictureUnreadable(request->file);
+            return;
+        }
         const PicturePlacement p = placePicture(*request, m_iPrintableWidth, m_iPrintableHeight,
-                                                picture.width(), picture.height());
+                                                size.width(), size.height());
         if (p.width <= 0 || p.height <= 0)
             return;
         if (!page.admits({p.x, p.y, p.width, p.height})) {
             OverlayRefused();
             return;
         }
+        const std::optional<DecodedPicture> decoded =
+            decodePictureFile(request->file, {QSize(p.width, p.height), false});
+        if (!decoded) {
+            PictureUnreadable(request->file);
+            return;
+        }
+        const QImage& picture = decoded->image;
         const LanczosResampler resampler(KernelLookup::Linear);
         m_Canvas->draw(
             {p.x, p.y, p.x + p.width, p.y + p.height},
@@ -283,7 +310,9 @@ void TPrnDos::DrawPicture(std::string_view parameter)
     const auto printableWidth = static_cast<std::int32_t>(m_fPrintableWidth);
     const auto printableHeight = static_cast<std::int32_t>(m_fPrintableHeight);
     // The size in the picture's header first, so that a refused picture is not embedded.
-    const QSize header = QImageReader(QString::fromStdString(request->file.string())).size();
+    // A picture embedded from its pixels needs no more of them than one per 1/600 inch.
+    PictureDecoding decoding{QSize(), true};
+    const QSize header = pictureFileSize(request->file);
     if (header.isValid()) {
         const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
                                                 header.width(), header.height());
@@ -291,8 +320,15 @@ void TPrnDos::DrawPicture(std::string_view parameter)
             OverlayRefused();
             return;
         }
+        if (p.width > 0 && p.height > 0)
+            decoding.drawnAt = QSize(p.width, p.height);
     }
-    const HPDF_Image image = HPDF_LoadJpegImageFromFile(m_pdfDoc, request->file.c_str());
+    const std::optional<DecodedPicture> decoded = decodePictureFile(request->file, decoding);
+    if (!decoded) {
+        PictureUnreadable(request->file);
+        return;
+    }
+    const HPDF_Image image = embedPicture(m_pdfDoc, *decoded);
     const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
                                             static_cast<std::int32_t>(HPDF_Image_GetWidth(image)),
                                             static_cast<std::int32_t>(HPDF_Image_GetHeight(image)));

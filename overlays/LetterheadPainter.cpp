@@ -1,6 +1,7 @@
 #include "overlays/LetterheadPainter.h"
 
 #include "overlays/OverlayBounds.h"
+#include "overlays/PdfImages.h"
 #include "overlays/PictureFiles.h"
 #include "platform/Metafile.h"
 
@@ -176,10 +177,12 @@ std::shared_ptr<const QImage> LetterheadPrinterPainter::picture(const std::files
     const auto key = std::make_tuple(file, width, height);
     if (const auto it = m_pictures.find(key); it != m_pictures.end())
         return it->second;
-    const QImage decoded = decodeLetterheadPicture(file);
+    const QImage decoded = decodeLetterheadPicture(file, QSize(width, height));
     std::shared_ptr<const QImage> resampled;
     if (!decoded.isNull())
         resampled = std::make_shared<const QImage>(m_resampler.resample(decoded, width, height));
+    else if (m_unreadable)
+        m_unreadable(file);
     // A picture that cannot be decoded is remembered as such and skipped on every page.
     m_pictures.emplace(key, resampled);
     return resampled;
@@ -279,10 +282,17 @@ std::optional<HeaderPicture> LetterheadPdfPainter::loadPicture(HPDF_Doc doc,
     const std::int64_t upper = picture.footer ? s(std::int64_t{definition.footerSize} - picture.top)
                                               : geometry.height - s(picture.top);
     p.y = bound(static_cast<double>(upper) - p.height);
+    // The twin is read by its content: a ".jpg" may hold a PNG, or be no picture at all, and
+    // is then embedded losslessly or left out, never embedded as a broken JPEG.
     const auto twin = jpegTwinOf(picture.file);
-    if (!twin)
+    const std::optional<DecodedPicture> decoded =
+        twin ? decodePictureFile(*twin, {QSize(), true}) : std::nullopt;
+    if (!decoded) {
+        if (m_unreadable)
+            m_unreadable(picture.file);
         return std::nullopt;
-    p.image = HPDF_LoadJpegImageFromFile(doc, twin->c_str());
+    }
+    p.image = embedPicture(doc, *decoded);
     if (!p.image)
         return std::nullopt;
     return p;

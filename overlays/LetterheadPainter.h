@@ -31,6 +31,9 @@ struct LetterheadPage
 };
 
 // The PDF font for a face and style, as the document's font cache gives it.
+// Told of a letterhead picture that cannot be decoded (it is left out).
+using UnreadablePicture = std::function<void(const std::filesystem::path& file)>;
+
 using PdfFontLookup = std::function<HPDF_Font(const std::string& face, bool bold, bool italic)>;
 
 // Text colour of a letterhead on the printer: a system colour (0xFF000000 + index, as the
@@ -48,6 +51,7 @@ class LetterheadPrinterPainter
 {
 public:
     explicit LetterheadPrinterPainter(int screenDpi) : m_screenDpi(screenDpi) {}
+    void onUnreadablePicture(UnreadablePicture report) { m_unreadable = std::move(report); }
 
     void draw(TMetafileCanvas& canvas, const LetterheadFile& definition,
               const LetterheadPage& page);
@@ -56,6 +60,7 @@ private:
     std::shared_ptr<const QImage> picture(const std::filesystem::path& file, int width, int height);
 
     int m_screenDpi;
+    UnreadablePicture m_unreadable;
     LanczosResampler m_resampler{KernelLookup::Nearest};
     std::map<std::tuple<std::filesystem::path, int, int>, std::shared_ptr<const QImage>> m_pictures;
 };
@@ -87,6 +92,7 @@ public:
     void draw(HPDF_Doc doc, HPDF_Page page, const LetterheadFile& definition,
               const LetterheadPage& geometry);
 
+    void onUnreadablePicture(UnreadablePicture report) { m_unreadable = std::move(report); }
     bool picturesLoaded() const { return m_loaded; }
     std::int32_t pictureCount() const { return m_count; }
 
@@ -99,6 +105,7 @@ private:
 
     int m_screenDpi;
     PdfFontLookup m_fonts;
+    UnreadablePicture m_unreadable;
     bool m_loaded = false;
     std::int32_t m_count = 0;
     std::array<HeaderPicture, kTableSize> m_table{};

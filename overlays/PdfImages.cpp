@@ -28,4 +28,13 @@ HPDF_Image loadLosslessImage(HPDF_Doc doc, const QImage& picture)
                                     grey ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
 }
 
+HPDF_Image embedPicture(HPDF_Doc doc, const DecodedPicture& picture)
+{
+    if (picture.jpeg)
+        return HPDF_LoadJpegImageFromMem(
+            doc, reinterpret_cast<const HPDF_BYTE*>(picture.bytes.constData()),
+            static_cast<HPDF_UINT>(picture.bytes.size()));
+    return loadLosslessImage(doc, picture.image);
+}
+
 } // namespace spoolar

@@ -99,12 +99,9 @@ PicturePlacement placePicture(const PictureRequest& request, std::int32_t printa
     return p;
 }
 
-QImage decodeJpegPicture(const std::filesystem::path& file)
+std::string unreadablePictureMessage(const std::filesystem::path& file)
 {
-    QImage image;
-    if (!image.load(QString::fromStdString(file.string()), "JPEG"))
-        throw PictureError("Immagine JPEG non valida: " + file.string());
-    return image;
+    return "Immagine non leggibile, non stampata: " + file.string();
 }
 
 } // namespace spoolar

@@ -46,14 +46,15 @@ PicturePlacement placePicture(const PictureRequest& request, std::int32_t printa
                               std::int32_t printableHeight, std::int32_t pictureWidth,
                               std::int32_t pictureHeight);
 
-// A picture of the picture command that cannot be read as JPEG; it ends the job.
+// A picture that cannot be decoded. Kept for callers that guard against it; pictures that
+// cannot be decoded are now left out with a message instead.
 class PictureError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Decodes a JPEG picture; PictureError when it is none.
-QImage decodeJpegPicture(const std::filesystem::path& file);
+// The message shown once per job for a picture that cannot be decoded and is left out.
+std::string unreadablePictureMessage(const std::filesystem::path& file);
 
 } // namespace spoolar

@@ -347,6 +347,11 @@ void TMetafileCanvas::rectangle(const IntRect& rect)
     m_page.append(mfop::Rectangle{rect, m_penColour, m_brushColour, m_penWidth});
 }
 
+void TMetafileCanvas::rectangleBeneath(const IntRect& rect)
+{
+    m_page.appendBeneath(mfop::Rectangle{rect, m_penColour, m_brushColour, m_penWidth});
+}
+
 void TMetafileCanvas::moveTo(int x, int y)
 {
     m_penX = x;
@@ -371,6 +376,12 @@ void TMetafileCanvas::textRect(const IntRect& rect, int x, int y, std::string_vi
 {
     m_page.append(mfop::Text{x, y, std::string(ansi), withDefaultHeight(m_font, m_page.dpiY()),
                              m_fontColour, rect, m_brushColour});
+}
+
+void TMetafileCanvas::textClipped(const IntRect& rect, int x, int y, std::string_view ansi)
+{
+    m_page.append(mfop::Text{x, y, std::string(ansi), withDefaultHeight(m_font, m_page.dpiY()),
+                             m_fontColour, rect, std::nullopt});
 }
 
 void TMetafileCanvas::draw(const IntRect& dest, std::shared_ptr<const QImage> image)

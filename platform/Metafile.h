@@ -113,6 +113,14 @@ public:
 
     const std::vector<MetafileOp>& ops() const { return m_ops; }
     void append(MetafileOp op) { m_ops.push_back(std::move(op)); }
+    // The page's ground: everything recorded so far (the blank page) lies beneath what
+    // appendBeneath adds later, and that lies beneath everything else.
+    void closeGround() { m_groundEnd = m_ops.size(); }
+    void appendBeneath(MetafileOp op)
+    {
+        m_ops.insert(m_ops.begin() + static_cast<std::ptrdiff_t>(m_groundEnd), std::move(op));
+        ++m_groundEnd;
+    }
 
     // Draws the page with its dots as the painter's current units (the caller scales).
     void play(QPainter& painter) const;
@@ -127,6 +135,7 @@ private:
     int m_dpiX = 600;
     int m_dpiY = 600;
     std::vector<MetafileOp> m_ops;
+    std::size_t m_groundEnd = 0;
 };
 
 // A GDI-like canvas that records into a TMetafile. Keeps the current font, font colour, brush
@@ -151,6 +160,10 @@ public:
     IntRect clipRect() const;
     void fillRect(const IntRect& rect);
     void rectangle(const IntRect& rect);
+    // The same rectangle as a background: beneath everything drawn on the page so far.
+    void rectangleBeneath(const IntRect& rect);
+    // Text clipped to the rectangle, without a background of its own.
+    void textClipped(const IntRect& rect, int x, int y, std::string_view ansi);
     void moveTo(int x, int y);
     void lineTo(int x, int y);
     void textOut(int x, int y, std::string_view ansi);

@@ -18,6 +18,7 @@ protected:
         std::ofstream(m_root / "chart.dat", std::ios::binary) << description;
         std::ofstream(m_root / "broken.dat", std::ios::binary)
             << "[Serie0]\r\nValue0=Gen;12,5;\r\n";
+        std::ofstream(m_root / "empty.dat", std::ios::binary) << "[Serie0]\r\nTitle=Vuoto\r\n";
     }
     ~ChartCommand() override
     {
@@ -72,12 +73,15 @@ TEST_F(ChartCommand, RefusesWhatItCannotRun)
     const std::vector<std::tuple<std::string, int, std::string>> cases{
         {"--convert chart.dat --chart 0", 2, "richiedono --png o --printer"},
         {"--convert chart.dat --chart 3", 2, "valore non valido per --chart"},
-        {"--convert broken.dat --chart 2", 1, "'12,5' non è un valore numerico valido"}};
+        {"--convert broken.dat --chart 2", 1, "'12,5' non è un valore numerico valido"},
+        {"--convert empty.dat --chart 2", 1, "non contiene alcun punto"},
+        {"--convert empty.dat --chart 1 --png vuoto", 1, "non contiene alcun punto"}};
     for (const auto& [arguments, expectedCode, message] : cases) {
         const auto [code, output] = run(arguments);
         EXPECT_EQ(code, expectedCode) << arguments;
         EXPECT_NE(output.find(message), std::string::npos) << output;
     }
+    EXPECT_FALSE(std::filesystem::exists(m_root / "vuoto" / "page-001.png"));
     EXPECT_FALSE(std::filesystem::exists(m_root / "c" / "SPOOL" / "Pdf.ok"));
 }
 

@@ -1,6 +1,7 @@
 // Chart jobs on real output: pages, the shared value scale, pies, marks, black and white, the
 // PDF target, direct printing and its clean-up.
 #include "charts/ChartFixture.h"
+#include "charts/ChartFormat.h"
 #include "charts/ChartPainter.h"
 #include "charts/ChartRenderer.h"
 #include "engine/PdfJobFile.h"
@@ -87,10 +88,8 @@ TEST_F(PrintChart, PageCountFollowsTheFirstSeries)
             printChart("[Chart]\r\n" + settings + barSeries(0, std::vector<double>(points, 1.0)));
         EXPECT_EQ(pages.size(), count) << points << " points";
     }
-    // No points: no chart, only the blank page the job starts with.
-    const TPageList none = printChart(barSeries(0, {}));
-    ASSERT_EQ(none.size(), 1u);
-    EXPECT_TRUE(polygonsOf(*none[0], kRed).empty());
+    // No points: no chart and no page at all (the job says so).
+    EXPECT_TRUE(printChart(barSeries(0, {})).empty());
 
     // Page 2 of series 0 shows none of the 30 points of series 1.
     const TPageList pages = printChart(flat() + barSeries(0, std::vector<double>(60, 1.0)) +
@@ -163,6 +162,55 @@ TEST_F(PrintChart, MarksShowWhereGivenAndReachThePdf)
     std::string okText((std::istreambuf_iterator<char>(ok)), std::istreambuf_iterator<char>());
     EXPECT_EQ(okText, job.pdfWindowsPath());
     EXPECT_EQ(capture("qpdf --check " + quoted(pdf) + " >/dev/null 2>&1; echo $?"), "0\n");
+}
+
+TEST_F(PrintChart, EveryFontFactorOfTheSettingsWindowWorksOnPdf)
+{
+    // Up to 10.0 the window allows; from 8.0 the sizes passed libharu's limit.
+    for (const char* factor : {"8", "10"}) {
+        writeChartIni(lines({"[ChartPDF]", std::string("FontScaleFactor=") + factor}));
+        TChartJob job(context(nullptr));
+        job.PrintChart(writeDescription(lines({"[ChartTitle]", "Text=Titolo", "[Serie0]",
+                                               "Value0=Gen;10;dieci", "Value1=Feb;20;"})),
+                       {}, 2);
+        const auto pdf = job.pdfHostPath();
+        ASSERT_TRUE(std::filesystem::exists(pdf)) << factor;
+        EXPECT_NE(capture("pdftotext " + quoted(pdf) + " -").find("Titolo"), std::string::npos);
+        EXPECT_EQ(capture("qpdf --check " + quoted(pdf) + " 2>&1 | grep -ci warning"), "0\n");
+    }
+}
+
+TEST_F(PrintChart, DescriptionWithoutPointsSaysSoAndMakesNoOutput)
+{
+    for (const std::string& description :
+         {lines({"[ChartTitle]", "Text=Vuoto"}), lines({"[Serie0]", "Title=Nessuno"})}) {
+        const std::size_t shownBefore = m_prompts.shown().size();
+        TPageList pages;
+        TChartJob printed(context(&pages));
+        printed.PrintChart(writeDescription(description), {}, 0);
+        EXPECT_TRUE(pages.empty());
+        EXPECT_FALSE(printed.hasChart());
+
+        std::filesystem::remove(spool("Pdf.ok"));
+        TChartJob pdf(context(nullptr));
+        pdf.PrintChart(writeDescription(description), {}, 2);
+        EXPECT_TRUE(pdf.pdfHostPath().empty());
+        EXPECT_TRUE(std::filesystem::is_empty(spool("PDF")));
+        EXPECT_FALSE(std::filesystem::exists(spool("Pdf.ok")));
+
+        ASSERT_EQ(m_prompts.shown().size(), shownBefore + 2);
+        EXPECT_EQ(m_prompts.shown().back().text,
+                  "Il grafico GRAFICO non contiene alcun punto: nessuna stampa prodotta.");
+    }
+}
+
+TEST(ChartValueFormat, ThousandsAndDecimalsNeverShareTheirSeparator)
+{
+    const std::vector<std::pair<double, std::string>> cases{
+        {1500, "1.500"}, {1.5, "1,5"},         {1234567.25, "1.234.567,25"}, {-0.125, "-0,125"},
+        {999, "999"},    {1000.0004, "1.000"}, {2.5e6, "2.500.000"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(formatChartValue(value), text) << value;
 }
 
 TEST_F(PrintChart, BlackAndWhiteBarsAreHatchedInBlack)

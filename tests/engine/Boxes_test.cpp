@@ -1,6 +1,8 @@
 // Box characters become joined lines; B runs fill the frame around them.
 #include "support/EngineFixture.h"
 
+#include <QImage>
+
 #include <sstream>
 #include <set>
 #include <tuple>
@@ -153,6 +155,68 @@ TEST_F(Boxes, FillRunsFillTheirFrameOnceAndAreDrawnOnTop)
     }
     EXPECT_EQ(afterFill, (std::vector<std::string>{"ab ", "cd       "}));
     EXPECT_EQ(textOf(*pages[0]).find("zz"), std::string::npos);
+}
+
+// Dark (text) and yellow (fill) pixels inside a rectangle of an image.
+struct Ink
+{
+    int dark = 0;
+    int yellow = 0;
+};
+Ink inkIn(const QImage& image, int left, int top, int right, int bottom)
+{
+    Ink ink;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+        for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 100 && c.green() < 100 && c.blue() < 100)
+                ++ink.dark;
+            else if (c.red() > 200 && c.green() > 200 && c.blue() < 80)
+                ++ink.yellow;
+        }
+    }
+    return ink;
+}
+
+// A frame filled by a B run, with plain text printed in it before the run: the fill is the
+// frame's background, so the plain text stays visible on it on both targets.
+const std::string FilledFrameWithText = TL + repeat(H, 14) + TR + "\r\n" + V + "CIAO  " +
+                                        cmd("BYELLOW") + "ab      " + V + "\r\n" + BL +
+                                        repeat(H, 14) + BR + "\r\n";
+
+TEST_F(Boxes, FillLiesBeneathPlainTextOfItsFramePrinter)
+{
+    const auto pages = printPages(FilledFrameWithText);
+    ASSERT_EQ(pages.size(), 1u);
+    const QImage page = pages[0]->render(150);
+    const double k = 150.0 / 600.0; // the page is recorded at 600 dpi
+    const Ink word = inkIn(
+        page, static_cast<int>(41 + 1 * m_metrics.charWidth * k), static_cast<int>(top(1) * k),
+        static_cast<int>((41 + 5 * m_metrics.charWidth) * k), static_cast<int>(bottom(1) * k));
+    EXPECT_GT(word.dark, 20) << "the plain text is covered";
+    EXPECT_GT(word.yellow, word.dark) << "the text has a white box of its own over the fill";
+}
+
+TEST_F(Boxes, FillLiesBeneathPlainTextOfItsFramePdf)
+{
+    const auto pdf = writePdf(FilledFrameWithText);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    capture("pdftoppm -r 144 -png -singlefile " + quoted(pdf) + " " + quoted(m_root / "page"));
+    const QImage page(QString::fromStdString((m_root / "page.png").string()));
+    ASSERT_FALSE(page.isNull());
+    const std::string bbox = capture("pdftotext -bbox " + quoted(pdf) + " -");
+    const std::size_t at = bbox.find(">CIAO</word>");
+    ASSERT_NE(at, std::string::npos) << bbox;
+    const std::string word = bbox.substr(bbox.rfind("<word", at), at - bbox.rfind("<word", at));
+    auto coordinate = [&](const std::string& name) {
+        return 2.0 * std::stod(word.substr(word.find(name + "=\"") + name.size() + 2));
+    };
+    const Ink ink =
+        inkIn(page, static_cast<int>(coordinate("xMin")), static_cast<int>(coordinate("yMin")),
+              static_cast<int>(coordinate("xMax")), static_cast<int>(coordinate("yMax")));
+    EXPECT_GT(ink.dark, 20) << "the plain text is covered";
+    EXPECT_GT(ink.yellow, 0) << "the frame is not filled";
+    EXPECT_EQ(capture("qpdf --check " + quoted(pdf) + " 2>&1 | grep -ci warning"), "0\n");
 }
 
 TEST_F(Boxes, PdfFrameIsStrokedAsFourLines)

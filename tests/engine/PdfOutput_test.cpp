@@ -132,6 +132,27 @@ TEST_F(PdfOutput, PdfAMetadataOnlyForPdfATypes)
     }
 }
 
+TEST_F(PdfOutput, TitleKeepsEveryWindowsCharacterInInfoAndXmp)
+{
+    // CP1252 codes 0x80-0x9F differ from PDFDocEncoding: € ’ “ ” – … Š Œ ™ and an è.
+    const std::string title = "Prezzo \x80uro \x92\x93\x94 \x96 \x85 \x8A\x8C\x99 \xE8";
+    const std::string expected = "Prezzo €uro ’“” – … ŠŒ™ è";
+    const auto pdf = writePdf("x", 2, title);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string info = capture("pdfinfo -enc UTF-8 " + quoted(pdf));
+    EXPECT_NE(info.find("Title:           " + expected + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Subject:         " + expected + "\n"), std::string::npos) << info;
+    const std::string meta = capture("pdfinfo -meta " + quoted(pdf));
+    EXPECT_NE(meta.find("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>" + expected + "<"),
+              std::string::npos)
+        << meta;
+    EXPECT_NE(meta.find("<rdf:li xml:lang='x-default'>" + expected +
+                        "</rdf:li></rdf:Alt></dc:description>"),
+              std::string::npos)
+        << meta;
+    EXPECT_EQ(capture("qpdf --check " + quoted(pdf) + " 2>&1 | grep -ci warning"), "0\n");
+}
+
 TEST_F(PdfOutput, MissingFolderRaisesTheLibharuErrorAndWritesNothing)
 {
     std::filesystem::remove_all(spool("PDF"));
@@ -211,6 +232,36 @@ TEST_F(PdfOutput, StyleChangesInMidPageKeepTheLine)
                               esc::COND_ON + "terzo");
     const std::string text = capture("pdftotext -layout " + quoted(pdf) + " -");
     EXPECT_NE(text.find("primo\nsecondo\nterzo"), std::string::npos) << text;
+}
+
+// The bottom edge (poppler's yMax, from the top of the page) of the first word `word` on the
+// first page, or a negative value when it is not there.
+double wordBottom(const std::string& bbox, const std::string& word)
+{
+    const std::size_t at = bbox.find(">" + word + "</word>");
+    if (at == std::string::npos)
+        return -1;
+    const std::size_t start = bbox.rfind("<word", at);
+    const std::size_t y = bbox.find("yMax=\"", start);
+    return std::stod(bbox.substr(y + 6));
+}
+
+TEST_F(PdfOutput, PitchChangeInTheFirstLineKeepsTheRestOfTheLineOnIt)
+{
+    // Each pitch has its own line height; once text is on the first line, a pitch change must
+    // not move the pen to the first line of the new pitch.
+    for (const std::string& change : {esc::COND_ON, esc::ELITE, esc::BOLD_ON + esc::COND_ON}) {
+        const auto pdf = writePdf("uno " + change + "due\r\ntre");
+        const std::string bbox = capture("pdftotext -bbox " + quoted(pdf) + " -");
+        const double first = wordBottom(bbox, "uno");
+        const double second = wordBottom(bbox, "due");
+        const double third = wordBottom(bbox, "tre");
+        ASSERT_GT(first, 0) << bbox;
+        // Same line: the bottoms differ by less than the size difference of the glyphs; the
+        // next line lies a whole line lower.
+        EXPECT_NEAR(second, first, 1.5) << bbox;
+        EXPECT_GT(third, first + 5) << bbox;
+    }
 }
 
 TEST_F(PdfOutput, EveryPageOfAJobIsWritten)

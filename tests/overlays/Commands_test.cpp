@@ -4,9 +4,11 @@
 #include "overlays/LanczosResampler.h"
 #include "overlays/OverlayFixture.h"
 #include "overlays/PictureCommand.h"
+#include "overlays/PictureFiles.h"
 #include "platform/MulDiv.h"
 
 #include <QColor>
+#include <QImageReader>
 
 namespace spoolar::test {
 namespace {
@@ -144,13 +146,98 @@ TEST_F(Commands, PicturesOnPrinterAndPdfPages)
     const auto pdf = pdfJob(cmd("Ifoto.jpg;10;20;50") + "X", true);
     ASSERT_FALSE(pdf.empty());
     EXPECT_NE(capture("pdfimages -list " + quoted(pdf)).find("400   200"), std::string::npos);
+}
 
-    // A file that is no JPEG ends the job.
-    writeText(cwd() / "falso.jpg", "non sono un'immagine");
-    TPageList more;
-    const EngineHost h = overlayHost();
-    TPrnDos engine(h, false, "Courier New", &m_percent, 0, "TEST", false, 0, &more);
-    EXPECT_THROW(engine.RunJob(writeJob(cmd("Ifalso.jpg;1;1;10"))), PictureError);
+TEST_F(Commands, PicturesOfEveryFormatOnBothTargetsAndUnreadableOnesLeftOut)
+{
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(QColor(0, 128, 255));
+    auto save = [&](const std::string& name, const char* format) {
+        EXPECT_TRUE(picture.save(QString::fromStdString((cwd() / name).string()), format));
+    };
+    save("vero.jpg", "JPEG");
+    save("foto.png", "PNG");
+    save("foto.bmp", "BMP");
+    save("png.jpg", "PNG"); // a PNG under a JPEG name
+    // A GIF, written by hand (Qt reads GIF but does not write it): one pixel of the same colour.
+    writeText(cwd() / "foto.gif",
+              std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x80\xFF\x00\x00\x00"
+                          "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B",
+                          35));
+    ASSERT_FALSE(QImage(QString::fromStdString((cwd() / "foto.gif").string())).isNull());
+    writeText(cwd() / "rotto.jpg", "\xFF\xD8\xFF\xE0 non sono un'immagine");
+
+    struct Case
+    {
+        std::string name;
+        bool readable;
+        const char* pdfEncoding; // as pdfimages -list names it
+    };
+    const Case cases[] = {{"vero.jpg", true, "jpeg"},  {"foto.png", true, "image"},
+                          {"foto.bmp", true, "image"}, {"png.jpg", true, "image"},
+                          {"foto.gif", true, "image"}, {"rotto.jpg", false, nullptr}};
+    for (const Case& c : cases) {
+        const std::size_t before = m_prompts.shown().size();
+        const std::string job =
+            cmd("I" + c.name + ";10;20;50") + cmd("I" + c.name + ";10;90;50") + "dopo";
+
+        const TPageList pages = printJob(job);
+        ASSERT_EQ(pages.size(), 1u) << c.name;
+        const auto images = opsOf<mfop::Image>(*pages[0]);
+        EXPECT_EQ(images.size(), c.readable ? 2u : 0u) << c.name;
+        if (c.readable && !images.empty()) {
+            const QColor centre(images[0].image->pixel(images[0].image->width() / 2,
+                                                       images[0].image->height() / 2));
+            EXPECT_GT(centre.blue(), 200) << c.name;
+            EXPECT_LT(centre.red(), 60) << c.name;
+        }
+        EXPECT_NE(textOf(*pages[0]).find("dopo"), std::string::npos) << c.name;
+
+        const auto pdf = pdfJob(job);
+        ASSERT_TRUE(std::filesystem::exists(pdf)) << c.name;
+        const std::string list = capture("pdfimages -list " + quoted(pdf));
+        EXPECT_EQ(capture("pdfimages -list " + quoted(pdf) + " | tail -n +3 | wc -l"),
+                  c.readable ? "2\n" : "0\n")
+            << c.name << list;
+        if (c.readable) {
+            EXPECT_NE(list.find(std::string(" ") + c.pdfEncoding + " "), std::string::npos)
+                << c.name << list;
+        }
+        EXPECT_NE(capture("pdftotext " + quoted(pdf) + " -").find("dopo"), std::string::npos);
+
+        // One message per target for the unreadable file, none for the others.
+        ASSERT_EQ(m_prompts.shown().size(), before + (c.readable ? 0u : 2u)) << c.name;
+        if (!c.readable) {
+            EXPECT_EQ(m_prompts.shown().back().text,
+                      "Immagine non leggibile, non stampata: " + (cwd() / c.name).string());
+        }
+    }
+}
+
+TEST_F(Commands, PictureLargerThanTheDecoderAllowsIsDecodedAtItsDrawnSize)
+{
+    // Qt refuses to decode a picture whose pixels need more than its allocation limit (128 MB
+    // by default, a 48-megapixel photo); lowered here so that a small fixture shows it.
+    writePicture("grande.jpg", 3000, 2000); // 24 MB of pixels
+    const int savedLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(8);
+    const std::size_t before = m_prompts.shown().size();
+    const TPageList pages = printJob(cmd("Igrande.jpg;10;20;50") + "X");
+    const auto pdf = pdfJob(cmd("Igrande.jpg;10;20;50") + "X");
+    const bool wholeDecodes = decodePictureFile(cwd() / "grande.jpg").has_value();
+    QImageReader::setAllocationLimit(savedLimit);
+
+    EXPECT_FALSE(wholeDecodes); // whole, it does not decode under the limit
+    const auto images = opsOf<mfop::Image>(*pages.at(0));
+    ASSERT_EQ(images.size(), 1u);
+    const int w = MulDiv(50, 4878, 210);
+    EXPECT_EQ(images[0].image->size(), QSize(w, MulDiv(2000, w, 3000)));
+    EXPECT_EQ(QColor(images[0].image->pixel(w / 2, 10)).blue(), 255);
+    // The PDF carries the JPEG as it is, at its full size.
+    const std::string list = capture("pdfimages -list " + quoted(pdf));
+    EXPECT_NE(list.find("3000  2000"), std::string::npos) << list;
+    EXPECT_NE(list.find(" jpeg "), std::string::npos) << list;
+    EXPECT_EQ(m_prompts.shown().size(), before);
 }
 
 TEST_F(Commands, PicturesOutsideDriveCAndTheProgramFoldersAreRefused)

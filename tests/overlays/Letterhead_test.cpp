@@ -201,6 +201,38 @@ TEST_F(Letterhead, PdfPictureTwinIsMadeOnceAndEmbeddedOncePerDocument)
     }
 }
 
+TEST_F(Letterhead, PicturesAreReadByTheirContentAndUnreadableOnesLeftOut)
+{
+    // A PNG under a JPEG name is drawn (losslessly in the PDF); a broken JPEG is left out with
+    // one message per job, on both targets, and never embedded.
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(QString::fromStdString(spool("png.jpg").string()), "PNG"));
+    writeText(spool("rotto.jpg"), "\xFF\xD8\xFF\xE0\x00\x10JFIF rotto");
+    writeLogo("[Immagine1]\r\nImageFile=png.jpg\r\nTop=0\r\nLeft=0\r\nWidth=100\r\nHeight=50\r\n"
+              "[Immagine2]\r\nImageFile=rotto.jpg\r\nTop=60\r\nLeft=0\r\nWidth=100\r\n"
+              "Height=50\r\n");
+    const std::string job = cmd("HLOGO") + "uno" + esc::FF + "\r\ndue";
+
+    const std::size_t before = m_prompts.shown().size();
+    const auto pdf = pdfJob(job);
+    const auto images = imagesOf(pdf);
+    ASSERT_EQ(images.size(), 2u); // the PNG on each of the two pages
+    EXPECT_NE(capture("pdfimages -list " + quoted(pdf)).find(" image "), std::string::npos);
+    ASSERT_EQ(m_prompts.shown().size(), before + 1);
+    EXPECT_EQ(m_prompts.shown().back().text,
+              "Immagine non leggibile, non stampata: " + spool("rotto.jpg").string());
+
+    const TPageList pages = printJob(job);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const auto& page : pages) {
+        const auto drawn = opsOf<mfop::Image>(*page);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(QColor(drawn[0].image->pixel(10, 10)), QColor(Qt::red));
+    }
+    EXPECT_EQ(m_prompts.shown().size(), before + 2);
+}
+
 TEST_F(Letterhead, TransparentPictureTwinIsLaidOntoWhite)
 {
     QImage logo(10, 10, QImage::Format_ARGB32);

@@ -48,6 +48,7 @@ protected:
         m_host = std::make_unique<EngineHost>(overlayHost());
         TPrnDos engine(*m_host, landscape, "Courier New", &m_percent, 0, "TEST", true, 0, nullptr);
         engine.RunJob(writeJob(job));
+        expectCleanPdf(engine.pdfHostPath());
         return engine.pdfHostPath();
     }
 

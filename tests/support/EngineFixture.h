@@ -61,6 +61,9 @@ inline std::filesystem::path makeTempDir(const std::string& tag)
     return dir;
 }
 
+// Every PDF a test produces must pass qpdf --check without errors or warnings.
+inline void expectCleanPdf(const std::filesystem::path& pdf);
+
 class EngineFixture : public ::testing::Test
 {
 protected:
@@ -109,6 +112,7 @@ protected:
         m_host = std::make_unique<EngineHost>(host());
         TPrnDos engine(*m_host, false, font, &m_percent, pdfType, title, true, 0, nullptr);
         engine.RunJob(writeJob(job));
+        expectCleanPdf(engine.pdfHostPath());
         return engine.pdfHostPath();
     }
 
@@ -147,6 +151,16 @@ inline std::string capture(const std::string& command)
 inline std::string quoted(const std::filesystem::path& p)
 {
     return "'" + p.string() + "'";
+}
+
+inline void expectCleanPdf(const std::filesystem::path& pdf)
+{
+    std::error_code ec;
+    if (pdf.empty() || !std::filesystem::exists(pdf, ec))
+        return;
+    // Exit status 0: no errors (2) and no warnings (3).
+    const std::string report = capture("qpdf --check " + quoted(pdf) + " 2>&1; echo status=$?");
+    EXPECT_NE(report.find("status=0\n"), std::string::npos) << pdf << "\n" << report;
 }
 
 } // namespace spoolar::test
