@@ -203,7 +203,7 @@ void TChartJob::LoadChartSeries(const std::filesystem::path& description, int va
     for (int n = 0;; ++n) {
         const std::string section = "Serie" + std::to_string(n);
         // A section without keys counts as missing, and the numbers must follow each other.
-        if (descriptionIni.ReadSection(section).empty())
+        if (!descriptionIni.SectionHasKeys(section))
             break;
         const char* s = section.c_str();
         auto series = std::make_unique<TChartSeries>();
