@@ -277,7 +277,8 @@ void TIniFile::parse(std::string_view content)
             }
         }
 
-        Line line;
+        Section& current = m_sections.back();
+        Line& line = current.lines.emplace_back();
         line.text = text;
         const std::size_t equals = body.find('=');
         if (!body.empty() && body.front() != ';' && body.front() != '[' &&
@@ -287,10 +288,9 @@ void TIniFile::parse(std::string_view content)
                 line.kind = LineKind::Key;
                 line.name = name;
                 line.value = unquote(trim(body.substr(equals + 1)));
+                current.indexKey(line);
             }
         }
-        Section& current = m_sections.back();
-        current.indexKey(current.lines.emplace_back(std::move(line)));
     }
 
     // Keep the mark in front of whatever comes first, so writing the file keeps it too.
