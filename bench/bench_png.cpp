@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     const OemConverter oem;
     FixedClock clock(std::chrono::system_clock::now());
     VirtualPrinter printer;
-    const EngineHost host{paths,    prompts, fonts, oem, clock,
-                          &printer, false,   fs::path(SPOOLAR_DEFAULT_CONTROL_CODES)};
+    const EngineHost host{paths, prompts,  fonts, oem,
+                          clock, &printer, false, fs::path(SPOOLAR_DEFAULT_CONTROL_CODES)};
 
     struct Case
     {
