@@ -43,10 +43,11 @@ void appendChunk(QByteArray& out, std::string_view type, const char* data, std::
 bool collectPalette(const QImage& page, std::vector<QRgb>& palette,
                     std::unordered_map<QRgb, std::uint8_t>& index)
 {
+    const int width = page.width();
     for (int y = 0; y < page.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
         QRgb last = ~row[0];
-        for (int x = 0; x < page.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb pixel = row[x] | 0xFF000000u;
             if (pixel == last)
                 continue;
@@ -64,9 +65,10 @@ bool collectPalette(const QImage& page, std::vector<QRgb>& palette,
 
 bool isGrey(const QImage& page)
 {
+    const int width = page.width();
     for (int y = 0; y < page.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        for (int x = 0; x < page.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb p = row[x];
             if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
                 return false;
