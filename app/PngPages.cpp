@@ -1,8 +1,7 @@
 #include "app/PngPages.h"
+#include "platform/PagePng.h"
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
 
 #include <cstdio>
 #include <fstream>
@@ -48,11 +47,7 @@ int writePngPages(const TPageList& pages, const std::filesystem::path& dir, int 
         const std::filesystem::path file = dir / name;
         std::string dump = holdsBitmaps(*page) ? std::string() : page->dump();
         if (dump.empty() || dump != previousDump) {
-            previousPng.clear();
-            QBuffer buffer(&previousPng);
-            buffer.open(QIODevice::WriteOnly);
-            if (!page->render(dpi).save(&buffer, "PNG"))
-                previousPng.clear();
+            previousPng = encodePagePng(page->render(dpi));
             previousDump = std::move(dump);
         }
         if (previousPng.isEmpty() || !writeBytes(file, previousPng)) {

@@ -6,6 +6,7 @@
 #include "charts/MetafileChartCanvas.h"
 #include "engine/PdfError.h"
 #include "platform/CodePage.h"
+#include "platform/IniFile.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
 #include "platform/Spooler.h"
@@ -140,8 +141,13 @@ void TChartJob::PrintChart(const std::filesystem::path& description,
         CreateChart();
         m_iChartFirst = 0;
         m_iChartEnd = kNoLimit;
-        const TChartScales scales = LoadChartSettings(description, variant);
-        LoadChartSeries(description, variant, 1.0);
+        const TChartScales scales = [&] {
+            const TIniFile countDescription(description);
+            const TIniFile countChartIni(chartIniPath());
+            const TChartScales read = LoadChartSettings(countDescription, countChartIni, variant);
+            LoadChartSeries(countDescription, countChartIni, variant, 1.0);
+            return read;
+        }();
         if (!m_pChart->series().empty())
             m_iChartPoints = static_cast<std::int32_t>(m_pChart->series().front()->points.size());
         double maximum = m_pChart->maxYValue();
@@ -186,8 +192,12 @@ void TChartJob::PrintChart(const std::filesystem::path& description,
             m_pChart->leftAxis.automatic = false;
             m_pChart->leftAxis.minimum = 0;
             m_pChart->leftAxis.maximum = maximum;
-            const TChartScales pageScales = LoadChartSettings(description, variant);
-            LoadChartSeries(description, variant, pageScales.fontScaleFactor);
+            // Read afresh for every page, once for its settings and its series.
+            const TIniFile pageDescription(description);
+            const TIniFile pageChartIni(chartIniPath());
+            const TChartScales pageScales =
+                LoadChartSettings(pageDescription, pageChartIni, variant);
+            LoadChartSeries(pageDescription, pageChartIni, variant, pageScales.fontScaleFactor);
 
             try {
                 if (pdf) {

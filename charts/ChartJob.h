@@ -90,6 +90,12 @@ public:
     // Adds the series of the current page (points m_iChartFirst up to m_iChartEnd).
     void LoadChartSeries(const std::filesystem::path& description, int variant,
                          double fontScaleFactor);
+    // The same from the description and Chart.ini as read once for a page, so that one
+    // reading serves both the settings and the series of that page.
+    TChartScales LoadChartSettings(const TIniFile& description, const TIniFile& chartIni,
+                                   int variant);
+    void LoadChartSeries(const TIniFile& description, const TIniFile& chartIni, int variant,
+                         double fontScaleFactor);
 
     // For the command line, the dispatch and tests.
     TChart* chart() const { return m_pChart.get(); }

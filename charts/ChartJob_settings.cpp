@@ -123,8 +123,12 @@ TChartJob::TChartScales TChartJob::LoadChartSettings(const std::filesystem::path
                                                      int variant)
 {
     // Both files are read afresh on every call: a description written a moment ago counts.
-    const TIniFile chartIni(chartIniPath());
-    const TIniFile descriptionIni(description);
+    return LoadChartSettings(TIniFile(description), TIniFile(chartIniPath()), variant);
+}
+
+TChartJob::TChartScales TChartJob::LoadChartSettings(const TIniFile& descriptionIni,
+                                                     const TIniFile& chartIni, int variant)
+{
     const SettingsLookup lookup(descriptionIni, chartIni);
     const char* var = chartVariantSection(variant);
     TChart& chart = *m_pChart;
@@ -194,8 +198,12 @@ void TChartJob::addPoint(TChartSeries& series, std::vector<std::string>& marks,
 void TChartJob::LoadChartSeries(const std::filesystem::path& description, int variant,
                                 double fontScaleFactor)
 {
-    const TIniFile chartIni(chartIniPath());
-    const TIniFile descriptionIni(description);
+    LoadChartSeries(TIniFile(description), TIniFile(chartIniPath()), variant, fontScaleFactor);
+}
+
+void TChartJob::LoadChartSeries(const TIniFile& descriptionIni, const TIniFile& chartIni,
+                                int variant, double fontScaleFactor)
+{
     const char* var = chartVariantSection(variant);
     TChart& chart = *m_pChart;
     const bool blackWhite = chartIni.ReadInteger(var, "BlackWhite", 0) != 0;
@@ -203,7 +211,7 @@ void TChartJob::LoadChartSeries(const std::filesystem::path& description, int va
     for (int n = 0;; ++n) {
         const std::string section = "Serie" + std::to_string(n);
         // A section without keys counts as missing, and the numbers must follow each other.
-        if (descriptionIni.ReadSection(section).empty())
+        if (!descriptionIni.SectionHasKeys(section))
             break;
         const char* s = section.c_str();
         auto series = std::make_unique<TChartSeries>();

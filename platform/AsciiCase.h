@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,30 @@ inline bool equalsNoCase(std::string_view a, std::string_view b)
                return lowerAscii(x) == lowerAscii(y);
            });
 }
+
+// Hash and equality of names compared without regard to ASCII case, for unordered containers
+// keyed by names (transparent: a lookup by string_view makes no copy).
+struct NoCaseHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept
+    {
+        std::size_t h = 14695981039346656037ull; // FNV-1a
+        for (const char c : s) {
+            h ^= static_cast<unsigned char>(lowerAscii(c));
+            h *= 1099511628211ull;
+        }
+        return h;
+    }
+};
+struct NoCaseEqual
+{
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept
+    {
+        return equalsNoCase(a, b);
+    }
+};
 
 inline std::string upperAscii(std::string_view s)
 {

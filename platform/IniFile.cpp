@@ -182,6 +182,46 @@ std::optional<std::int32_t> parseProfileInteger(std::string_view text)
     return parseInteger(text);
 }
 
+TIniFile::Section::Section(const Section& other)
+    : header(other.header), name(other.name), hasHeader(other.hasHeader), lines(other.lines)
+{
+    reindex();
+}
+
+TIniFile::Section& TIniFile::Section::operator=(const Section& other)
+{
+    if (this != &other) {
+        header = other.header;
+        name = other.name;
+        hasHeader = other.hasHeader;
+        lines = other.lines;
+        reindex();
+    }
+    return *this;
+}
+
+void TIniFile::Section::indexKey(Line& line)
+{
+    if (line.kind == LineKind::Key)
+        keys.try_emplace(std::string_view(line.name), &line);
+}
+
+void TIniFile::Section::reindex()
+{
+    keys.clear();
+    for (Line& line : lines)
+        indexKey(line);
+}
+
+void TIniFile::reindexSections()
+{
+    m_sectionIndex.clear();
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+        if (m_sections[i].hasHeader)
+            m_sectionIndex.try_emplace(m_sections[i].name, i);
+    }
+}
+
 TIniFile::TIniFile(fs::path fileName) : m_fileName(std::move(fileName))
 {
     std::string content;
@@ -202,6 +242,7 @@ TIniFile::TIniFile(fs::path fileName) : m_fileName(std::move(fileName))
 void TIniFile::parse(std::string_view content)
 {
     m_sections.clear();
+    m_sectionIndex.clear();
     m_sections.emplace_back(); // the lines before the first section header
 
     // A UTF-8 byte order mark (from an editor) is not part of the first line's text.
@@ -230,12 +271,14 @@ void TIniFile::parse(std::string_view content)
                 section.header = text;
                 section.name = trim(body.substr(1, close - 1));
                 section.hasHeader = true;
+                m_sectionIndex.try_emplace(section.name, m_sections.size());
                 m_sections.push_back(std::move(section));
                 continue;
             }
         }
 
-        Line line;
+        Section& current = m_sections.back();
+        Line& line = current.lines.emplace_back();
         line.text = text;
         const std::size_t equals = body.find('=');
         if (!body.empty() && body.front() != ';' && body.front() != '[' &&
@@ -245,9 +288,9 @@ void TIniFile::parse(std::string_view content)
                 line.kind = LineKind::Key;
                 line.name = name;
                 line.value = unquote(trim(body.substr(equals + 1)));
+                current.indexKey(line);
             }
         }
-        m_sections.back().lines.push_back(std::move(line));
     }
 
     // Keep the mark in front of whatever comes first, so writing the file keeps it too.
@@ -261,11 +304,8 @@ void TIniFile::parse(std::string_view content)
 
 const TIniFile::Section* TIniFile::findSection(std::string_view name) const
 {
-    name = trim(name);
-    for (const Section& section : m_sections)
-        if (section.hasHeader && equalsNoCase(section.name, name))
-            return &section;
-    return nullptr;
+    const auto found = m_sectionIndex.find(trim(name));
+    return found == m_sectionIndex.end() ? nullptr : &m_sections[found->second];
 }
 
 TIniFile::Section* TIniFile::findSection(std::string_view name)
@@ -275,11 +315,8 @@ TIniFile::Section* TIniFile::findSection(std::string_view name)
 
 const TIniFile::Line* TIniFile::findKey(const Section& section, std::string_view key)
 {
-    key = trim(key);
-    for (const Line& line : section.lines)
-        if (line.kind == LineKind::Key && equalsNoCase(line.name, key))
-            return &line;
-    return nullptr;
+    const auto found = section.keys.find(trim(key));
+    return found == section.keys.end() ? nullptr : found->second;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
@@ -342,6 +379,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
         added.name = section;
         added.header = "[" + added.name + "]";
         added.hasHeader = true;
+        m_sectionIndex.try_emplace(added.name, m_sections.size());
         m_sections.push_back(std::move(added));
         s = &m_sections.back();
     }
@@ -359,7 +397,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
         // the next section.
         auto lastKey = std::find_if(s->lines.rbegin(), s->lines.rend(),
                                     [](const Line& l) { return l.kind == LineKind::Key; });
-        s->lines.insert(lastKey.base(), std::move(added));
+        s->indexKey(*s->lines.insert(lastKey.base(), std::move(added)));
     }
     m_modified = true;
     return true;
@@ -390,6 +428,12 @@ bool TIniFile::SectionExists(std::string_view section) const
     return findSection(section) != nullptr;
 }
 
+bool TIniFile::SectionHasKeys(std::string_view section) const
+{
+    const Section* s = findSection(section);
+    return s && !s->keys.empty();
+}
+
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 {
     const Section* s = findSection(section);
@@ -399,13 +443,9 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 std::vector<std::string> TIniFile::ReadSections() const
 {
     std::vector<std::string> names;
-    for (const Section& section : m_sections) {
-        if (!section.hasHeader)
-            continue;
-        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-            return equalsNoCase(n, section.name);
-        });
-        if (!seen)
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+        const Section& section = m_sections[i];
+        if (section.hasHeader && m_sectionIndex.find(section.name)->second == i)
             names.push_back(section.name);
     }
     return names;
@@ -417,13 +457,9 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const
     const Section* s = findSection(section);
     if (!s)
         return names;
+    names.reserve(s->keys.size());
     for (const Line& line : s->lines) {
-        if (line.kind != LineKind::Key)
-            continue;
-        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-            return equalsNoCase(n, line.name);
-        });
-        if (!seen)
+        if (line.kind == LineKind::Key && s->keys.find(line.name)->second == &line)
             names.push_back(line.name);
     }
     return names;
@@ -434,8 +470,10 @@ void TIniFile::EraseSection(std::string_view section)
     section = trim(section);
     const auto removed = std::erase_if(
         m_sections, [&](const Section& s) { return s.hasHeader && equalsNoCase(s.name, section); });
-    if (removed > 0)
+    if (removed > 0) {
+        reindexSections();
         m_modified = true;
+    }
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key)
@@ -444,6 +482,9 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key)
     if (!s)
         return;
     key = trim(key);
+    // The index entry goes first: its name is a view into a line about to be removed.
+    if (const auto indexed = s->keys.find(key); indexed != s->keys.end())
+        s->keys.erase(indexed);
     const auto removed = std::erase_if(s->lines, [&](const Line& line) {
         return line.kind == LineKind::Key && equalsNoCase(line.name, key);
     });

@@ -1,9 +1,13 @@
 #pragma once
+#include "platform/AsciiCase.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace spoolar {
@@ -18,7 +22,8 @@ namespace spoolar {
 // Section and key names are compared without regard to ASCII case; blanks around names and
 // values are dropped, and a value enclosed in a pair of matching double or single quotes
 // loses them. The first section of a name and, in it, the first key of a name are the ones
-// read and written. A missing file reads as an empty one.
+// read and written. A missing file reads as an empty one. Sections and keys are indexed by
+// name, so a lookup takes the same time in a file of ten thousand keys as in one of ten.
 //
 // Writing: changes stay in memory until UpdateFile() writes the whole file back (CR LF line
 // ends, atomically: a temporary file in the same folder, flushed and renamed over the old
@@ -63,6 +68,8 @@ public:
     bool WriteFloat(std::string_view section, std::string_view key, double value);
 
     bool SectionExists(std::string_view section) const;
+    // The section exists and holds at least one key (a section of comments only does not).
+    bool SectionHasKeys(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
     // Section names in file order, each name once (its first spelling).
     std::vector<std::string> ReadSections() const;
@@ -105,17 +112,34 @@ private:
         std::string header; // the header line as in the file; empty for the lines before it
         std::string name;   // trimmed name between the brackets
         bool hasHeader = false;
-        std::vector<Line> lines;
+        // A list, so that a line stays where it is while others are added or removed.
+        std::list<Line> lines;
+        // The first line of each key name; the views point into the names of those lines.
+        std::unordered_map<std::string_view, Line*, NoCaseHash, NoCaseEqual> keys;
+
+        Section() = default;
+        Section(const Section& other);
+        Section& operator=(const Section& other);
+        Section(Section&&) noexcept = default;
+        Section& operator=(Section&&) noexcept = default;
+        ~Section() = default;
+
+        // Adds a key line to the index unless an earlier line has its name.
+        void indexKey(Line& line);
+        void reindex();
     };
 
     void parse(std::string_view content);
     const Section* findSection(std::string_view name) const;
     Section* findSection(std::string_view name);
     static const Line* findKey(const Section& section, std::string_view key);
+    void reindexSections();
     std::string serialize() const;
 
     std::filesystem::path m_fileName;
     std::vector<Section> m_sections; // m_sections[0] holds the lines before the first header
+    // The first section of each name, by its place in m_sections.
+    std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> m_sectionIndex;
     bool m_readFailed = false;
     bool m_modified = false;
     Access m_access = Access::Keep;

@@ -354,3 +354,43 @@ TEST_F(IniFileTest, FailuresToWriteAreReportedAndLeaveTheOldFile)
 }
 
 } // namespace
+
+namespace {
+
+// Lookups go through indexes of section and key names: they must follow every change, keep
+// the first of duplicate names, and belong to each copy of the file on its own.
+TEST_F(IniFileTest, LookupsFollowChangesAndCopies)
+{
+    TIniFile ini(write("index.ini", "[A]\r\nk=1\r\nK=2\r\n[comments]\r\n; only\r\n"
+                                    "[a]\r\nk=3\r\nother=4\r\n"));
+    EXPECT_TRUE(ini.SectionHasKeys("a"));
+    EXPECT_FALSE(ini.SectionHasKeys("COMMENTS"));
+    EXPECT_FALSE(ini.SectionHasKeys("missing"));
+    EXPECT_EQ(ini.ReadString("a", "k", ""), "1");
+    EXPECT_EQ(ini.ReadString("A", "other", "none"), "none"); // only the first [A] is read
+
+    TIniFile copy = ini;
+    ASSERT_TRUE(ini.WriteString("A", "new", "5"));
+    ini.DeleteKey("A", "K");
+    EXPECT_EQ(ini.ReadString("A", "k", "gone"), "gone");
+    EXPECT_EQ(ini.ReadString("A", "new", ""), "5");
+    EXPECT_EQ(ini.ReadSection("A"), (std::vector<std::string>{"new"}));
+    ASSERT_TRUE(ini.WriteString("A", "k", "6"));
+    EXPECT_EQ(ini.ReadString("A", "K", ""), "6");
+
+    ini.EraseSection("a"); // both sections of that name
+    EXPECT_FALSE(ini.SectionExists("A"));
+    ASSERT_TRUE(ini.WriteString("Z", "z", "7"));
+    ASSERT_TRUE(ini.WriteString("a", "k", "8"));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"comments", "Z", "a"}));
+    EXPECT_EQ(ini.ReadString("A", "K", ""), "8");
+
+    // The copy still reads what the file held.
+    EXPECT_EQ(copy.ReadString("a", "k", ""), "1");
+    EXPECT_EQ(copy.ReadSection("A"), (std::vector<std::string>{"k"}));
+    ASSERT_TRUE(copy.WriteString("A", "k", "9"));
+    EXPECT_EQ(copy.ReadString("A", "k", ""), "9");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "8");
+}
+
+} // namespace
