@@ -442,13 +442,21 @@ TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
     addJob("7", settingsLine("LOCALE", "PDF Embedded", '1', 'P', 'G'));
     dispatcher().tick();
     EXPECT_EQ(pdfs().size(), 2u);
+    // Logged when the failure starts (and once more if its reason changes, as a lost
+    // connection becomes a refused one), not again at every tick.
+    const auto failureLines = [this] {
+        return std::count_if(m_view.logLines.begin(), m_view.logLines.end(),
+                             [](const std::string& line) {
+                                 return line.starts_with("Spool remoto: in errore");
+                             });
+    };
     dispatcher().tick();
-    // Logged when the failure starts, not again at the next tick.
-    EXPECT_EQ(std::count_if(m_view.logLines.begin(), m_view.logLines.end(),
-                            [](const std::string& line) {
-                                return line.starts_with("Spool remoto: in errore");
-                            }),
-              1);
+    const auto logged = failureLines();
+    EXPECT_GE(logged, 1);
+    EXPECT_LE(logged, 2);
+    for (int i = 0; i < 4; ++i)
+        dispatcher().tick();
+    EXPECT_EQ(failureLines(), logged);
 }
 
 // The printer paths of the dispatch over a spooler of the test's own: no root, no cupsd.
