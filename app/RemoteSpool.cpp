@@ -1,6 +1,7 @@
 #include "app/RemoteSpool.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/RenameNoReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,25 +116,6 @@ void syncFolder(const fs::path& dir)
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-// Renames without ever replacing an existing entry (a local producer's file of the same name
-// wins). Returns 0 or the errno of the failure.
-int renameNoReplace(const fs::path& from, const fs::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return 0;
-    }
-    if (errno == EEXIST)
-        return EEXIST;
-    if (existsEntry(to))
-        return EEXIST;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // The entry of `dir` whose name equals `name` without regard to case, hidden ones included.

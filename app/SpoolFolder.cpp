@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/RenameNoReplace.h"
 #include "platform/WinPath.h"
 
 #include <algorithm>
@@ -128,27 +129,6 @@ bool removeJobFile(const fs::path& file)
         return false;
     fs::remove(file, ec);
     return !ec;
-}
-
-// Renames without ever replacing an existing entry. Returns 0 or the errno of the failure.
-int renameNoReplace(const fs::path& from, const fs::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // Filesystems without RENAME_NOREPLACE: a hard link refuses an existing name as well.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return 0;
-    }
-    if (errno == EEXIST)
-        return EEXIST;
-    // Neither (no hard links on the filesystem): look first, then rename.
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec)))
-        return EEXIST;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 std::string withSuffix(const std::string& name, int suffix)
