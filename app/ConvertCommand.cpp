@@ -1,24 +1,20 @@
 #include "app/ConvertCommand.h"
 
-#include "app/ChartCommand.h"
 #include "app/JobPrinter.h"
+#include "app/JobRunner.h"
 #include "app/PngPages.h"
 #include "app/PrinterTable.h"
 #include "app/PrinterTableBuilder.h"
-#include "engine/FontPercent.h"
-#include "engine/PagePrinting.h"
-#include "engine/PdfError.h"
+#include "app/ProgramServices.h"
+#include "app/Settings.h"
+#include "charts/ChartJob.h"
+#include "engine/EngineHost.h"
 #include "engine/PrnDos.h"
-#include "platform/Clock.h"
 #include "platform/CodePage.h"
-#include "platform/CupsSpooler.h"
-#include "platform/FontRegistry.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
-
-#include <QImage>
 
 #include <charconv>
 #include <cstdio>
@@ -41,53 +37,6 @@ void fail(const std::string& message)
     std::fprintf(stderr, "spoolar: %s\n", message.c_str());
 }
 
-// The job on a printer of the host, as the dispatch prepares it: the printer selected by name
-// (an unknown name selects the default printer), copies and collation, then direct printing or,
-// for text jobs, the bytes sent raw.
-int printOnPrinter(const ConvertOptions& options, const EngineHost& baseHost,
-                   const std::filesystem::path& dataFile, const std::string& title)
-{
-    CupsSpooler spooler;
-    PrinterObject printers(spooler);
-    const std::string& name = *options.printer;
-    try {
-        preparePrinterForJob(printers, name, options.copies, options.collate);
-    } catch (const PrinterError&) {
-        fail(printerNotReachableMessage(name));
-        return 1;
-    }
-    EngineHost host = baseHost;
-    host.printer = nullptr;
-    host.printers = &printers;
-    FONTPERCENT percent;
-    // A job with a fax cover is recorded first and then printed with the cover in front.
-    const std::filesystem::path cover(options.cover.value_or(""));
-    TPageList pages;
-    try {
-        {
-            // Text jobs are always portrait.
-            const bool landscape = options.passThrough ? false : options.landscape;
-            TPrnDos engine(host, landscape, options.fontName, &percent, 0, title, false,
-                           options.leftOffset, cover.empty() ? nullptr : &pages);
-            if (options.passThrough) {
-                if (!engine.PassThrough(dataFile)) {
-                    fail("la stampante " + printers.currentName() + " non ha accettato il lavoro");
-                    return 1;
-                }
-            } else if (!engine.RunJob(dataFile, cover)) {
-                fail("impossibile leggere il file di lavoro " + options.dataFile);
-                return 2;
-            }
-        }
-        if (!cover.empty())
-            printPageList(printers.device(), pages);
-    } catch (const std::exception& e) {
-        fail(std::string("errore di stampa: ") + e.what());
-        return 1;
-    }
-    std::printf("%s\n", printers.currentName().c_str());
-    return 0;
-}
 } // namespace
 
 ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
@@ -229,19 +178,54 @@ ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
     return result;
 }
 
+namespace {
+
+// The job as the spooler would describe it, with what the command line changes.
+JobDescription describeJob(const ConvertOptions& options, const ProgramSettings& settings,
+                           const std::filesystem::path& dataFile, const std::string& title)
+{
+    JobDescription job;
+    if (options.chart)
+        job.kind = *options.chart == static_cast<int>(TChartVariant::Fax) ? JobKind::ChartByFax
+                                                                          : JobKind::Chart;
+    else if (options.passThrough)
+        job.kind = JobKind::Text;
+    if (options.chart == static_cast<int>(TChartVariant::Pdf))
+        job.output = JobOutput::Pdf;
+    else if (options.printer)
+        job.output = JobOutput::Printer;
+    else if (options.pngDir)
+        job.output = JobOutput::Pages;
+    job.dataFile = dataFile;
+    job.dataName = options.dataFile;
+    job.coverFile = options.cover.value_or("");
+    job.title = title;
+    if (options.printer && job.output == JobOutput::Printer)
+        job.printer = JobPrinterRequest{*options.printer, options.copies, options.collate};
+    // Text jobs are always portrait, charts always landscape.
+    const bool landscape = options.chart || (options.landscape && !options.passThrough);
+    job.orientation = landscape ? Orientation::Landscape : Orientation::Portrait;
+    job.leftOffset = options.leftOffset;
+    // The settings of the spooler: the [FONT] percentages, the font and the PDF type, unless
+    // the command line names the font or the type.
+    job.settings = JobEngineSettings::of(settings);
+    if (options.fontName)
+        job.settings.fontName = *options.fontName;
+    if (options.pdfType)
+        job.settings.pdfType = *options.pdfType;
+    return job;
+}
+
+} // namespace
+
 int runConvert(const ConvertOptions& options)
 {
     const PathMapper paths = PathMapper::fromEnvironment();
     LogPrompts prompts;
-    FontRegistry fonts;
-    const OemConverter oem(options.codePage == 437 ? OemCodePage::Cp437 : OemCodePage::Cp850);
-    SystemClock clock;
+    ProgramServices services(options.codePage == 437 ? OemCodePage::Cp437 : OemCodePage::Cp850);
     VirtualPrinter printer;
-    std::optional<std::filesystem::path> controlCodes;
-    if (options.controlCodes)
-        controlCodes = std::filesystem::path(*options.controlCodes);
-    const EngineHost host{paths,    prompts,          fonts,       oem, clock,
-                          &printer, options.debugMap, controlCodes};
+    ProgramSettings settings;
+    settings.load(settingsFilePath(paths));
 
     const std::filesystem::path dataFile(options.dataFile);
     if (!std::filesystem::is_regular_file(dataFile)) {
@@ -250,49 +234,72 @@ int runConvert(const ConvertOptions& options)
     }
     // Titles from the command line are UTF-8; the engine works in the Windows code page.
     const std::string title = utf8ToAnsi(options.title ? *options.title : dataFile.stem().string());
-    if (options.chart)
-        return runChartConvert(options, host, dataFile, title, options.cover.value_or(""));
-    if (options.printer)
-        return printOnPrinter(options, host, dataFile, title);
-    const bool pdf = !options.pngDir.has_value();
-    FONTPERCENT percent;
+    JobDescription job = describeJob(options, settings, dataFile, title);
+    TPageList pages;
+    job.pages = &pages;
+
+    // Images are laid out for the virtual A4 printer; a printer job for the printer it selects.
+    const bool onPrinter = job.output == JobOutput::Printer;
+    std::optional<std::filesystem::path> controlCodes;
+    if (options.controlCodes)
+        controlCodes = std::filesystem::path(*options.controlCodes);
+    const EngineHost host{paths,
+                          prompts,
+                          services.fonts,
+                          services.oem,
+                          services.clock,
+                          onPrinter ? nullptr : &printer,
+                          options.debugMap,
+                          controlCodes,
+                          onPrinter ? &services.printers : nullptr};
 
     std::error_code ec;
-    std::filesystem::create_directories(paths.toHost("C:\\SPOOL\\PDF"), ec);
+    if (job.output == JobOutput::Pdf)
+        std::filesystem::create_directories(paths.toHost("C:\\SPOOL\\PDF"), ec);
 
-    try {
-        TPageList pages;
-        TPrnDos engine(host, options.landscape, options.fontName, &percent, options.pdfType, title,
-                       pdf, options.leftOffset, pdf ? nullptr : &pages);
-        if (!engine.RunJob(dataFile, options.cover.value_or(""))) {
+    const JobRunOutcome outcome = JobRunner(host).run(job);
+    switch (outcome.status) {
+    case JobRunStatus::PrepareFailed:
+        fail(printerNotReachableMessage(*options.printer));
+        return 1;
+    case JobRunStatus::ProcessingFailed:
+        switch (outcome.fault) {
+        case ProcessingFault::Unreadable:
             fail("impossibile leggere il file di lavoro " + options.dataFile);
             return 2;
+        case ProcessingFault::Error:
+            fail((onPrinter ? "errore di stampa: " : "errore durante l'elaborazione: ") +
+                 outcome.reason);
+            return 1;
+        default:
+            fail(outcome.reason);
+            return 1;
         }
-        if (pdf) {
-            const std::filesystem::path written = engine.pdfHostPath();
-            if (written.empty() || !std::filesystem::exists(written)) {
-                fail("nessun PDF prodotto per " + options.dataFile);
+    case JobRunStatus::OutputMade:
+        break;
+    }
+    // A chart description without a chart was reported by the chart job.
+    if (outcome.chartMissing)
+        return 1;
+    switch (job.output) {
+    case JobOutput::Pdf:
+        if (options.output) {
+            std::filesystem::copy_file(outcome.pdf, *options.output,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            if (ec) {
+                fail("impossibile copiare il PDF in " + *options.output + ": " + ec.message());
                 return 1;
             }
-            if (options.output) {
-                std::filesystem::copy_file(written, *options.output,
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-                if (ec) {
-                    fail("impossibile copiare il PDF in " + *options.output + ": " + ec.message());
-                    return 1;
-                }
-            }
-            std::printf("%s\n", written.c_str());
-            return 0;
         }
-        return writePngPages(pages, *options.pngDir, options.dpi);
-    } catch (const PdfError& e) {
-        fail(e.what());
-        return 1;
-    } catch (const std::exception& e) {
-        fail(std::string("errore durante l'elaborazione: ") + e.what());
-        return 1;
+        std::printf("%s\n", outcome.pdf.c_str());
+        return 0;
+    case JobOutput::Printer:
+        std::printf("%s\n", services.printers.currentName().c_str());
+        return 0;
+    case JobOutput::Pages:
+        break;
     }
+    return writePngPages(pages, *options.pngDir, options.dpi);
 }
 
 } // namespace spoolar
@@ -312,12 +319,9 @@ int runPrinterList(const std::vector<std::string>& args)
     }
     const PathMapper paths = PathMapper::fromEnvironment();
     LogPrompts prompts;
-    FontRegistry fonts;
-    const OemConverter oem;
-    SystemClock clock;
-    CupsSpooler spooler;
-    PrinterObject printers(spooler);
-    EngineHost host{paths, prompts, fonts, oem, clock, nullptr, false, std::nullopt, &printers};
+    ProgramServices services;
+    const EngineHost host{paths,   prompts, services.fonts, services.oem,      services.clock,
+                          nullptr, false,   std::nullopt,   &services.printers};
 
     const PrinterTable::Build table = rebuildPrinterTable(host, fontName);
     std::printf("%-20s %-40s %-30s %s\n", "Nome", "Modello", "Connessa a...", "");

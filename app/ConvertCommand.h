@@ -10,8 +10,9 @@ struct ConvertOptions
 {
     std::string dataFile;
     std::optional<std::string> title;
-    std::string fontName = "Courier New";
-    int pdfType = 0;
+    // Unless given: the font and the PDF type of the settings file, as the spooler takes them.
+    std::optional<std::string> fontName;
+    std::optional<int> pdfType;
     bool landscape = false;
     int leftOffset = 0;
     std::optional<std::string> pngDir;

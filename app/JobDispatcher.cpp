@@ -2,11 +2,9 @@
 
 #include "app/JobPrinter.h"
 #include "app/RemoteSpool.h"
-#include "charts/ChartFaxCover.h"
-#include "charts/ChartJob.h"
 #include "engine/EngineHost.h"
-#include "engine/PdfFileName.h"
 #include "engine/PagePrinting.h"
+#include "engine/PdfFileName.h"
 #include "engine/PrnDos.h"
 #include "platform/AsciiCase.h"
 #include "platform/Clock.h"
@@ -61,8 +59,10 @@ std::string_view pdfStatusText(PdfStatus status)
 JobDispatcher::JobDispatcher(DispatchServices services, ProgramSettings& settings,
                              SpoolFolder& folder)
     : m_services(std::move(services)), m_settings(settings), m_folder(folder),
-      m_finished(m_services.paths), m_started(m_services.paths, FinishedJobs::Journal::Started)
+      m_runner(m_services.engine), m_finished(m_services.engine.paths),
+      m_started(m_services.engine.paths, FinishedJobs::Journal::Started)
 {
+    m_services.engine.barcodeKinds = &m_barcodeKinds;
 }
 
 std::string JobDispatcher::cannotPrintMessage(std::string_view title, std::string_view printer)
@@ -102,7 +102,7 @@ void JobDispatcher::settleInterruptedPdfJobs()
 {
     // Only one job runs at a time and nothing has run since the program started, so a
     // complete PDF of the job's title newer than the marker can only be that job's.
-    const fs::path pdfFolder = m_services.paths.toHost("C:\\SPOOL\\PDF");
+    const fs::path pdfFolder = m_services.engine.paths.toHost("C:\\SPOOL\\PDF");
     for (const JobIdentity& entry : m_started.entries()) {
         const std::optional<fs::file_time_type> started = m_started.recordedAt(entry);
         const std::optional<SpoolJob> job = m_folder.jobAt(entry.settingsPath);
@@ -158,9 +158,9 @@ bool JobDispatcher::mayTake(const SpoolJob& job)
     const std::optional<JobIdentity> identity = m_folder.identityOf(job);
     if (identity && m_unremovable.contains(*identity))
         return false;
-    if (!m_dataWatch.complete(job, m_folder.lookAtData(job), m_services.clock.now()))
+    if (!m_dataWatch.complete(job, m_folder.lookAtData(job), m_services.engine.clock.now()))
         return false;
-    if (m_schedulerWait.mayTry(m_services.clock.now()))
+    if (m_schedulerWait.mayTry(m_services.engine.clock.now()))
         return true;
     // While the print scheduler is waited for, jobs that need no printer go on.
     const SettingsResult read = readJobSettings(job.settingsFile);
@@ -186,7 +186,7 @@ bool JobDispatcher::setAside(const SpoolJob& job)
         text += move.complete ? "Spostato in C:\\SPOOL\\ERR."
                               : "Spostamento in C:\\SPOOL\\ERR non riuscito.";
         if (move.complete || (identity && m_unremovable.remember(*identity)))
-            m_services.prompts.show(PromptKind::Error, PromptButtons::Ok, text);
+            m_services.engine.prompts.show(PromptKind::Error, PromptButtons::Ok, text);
         return true;
     }
     return false;
@@ -231,8 +231,8 @@ void JobDispatcher::runJob(const SpoolJob& job)
     try {
         switch (prepare(job)) {
         case Preparation::NotPrepared:
-            m_services.prompts.show(PromptKind::Error, PromptButtons::Ok,
-                                    cannotPrintMessage(m_title, m_printerLabel));
+            m_services.engine.prompts.show(PromptKind::Error, PromptButtons::Ok,
+                                           cannotPrintMessage(m_title, m_printerLabel));
             removeAfterOutput(job, JobOutcome::NotPrepared);
             break;
         case Preparation::Refused:
@@ -274,7 +274,8 @@ JobDispatcher::Preparation JobDispatcher::prepare(const SpoolJob& job)
     const SettingsResult read = readJobSettings(job.settingsFile);
     if (const SettingsError* error = std::get_if<SettingsError>(&read)) {
         if (*error == SettingsError::Empty)
-            m_services.prompts.show(PromptKind::Error, PromptButtons::Ok, kEmptySettingsMessage);
+            m_services.engine.prompts.show(PromptKind::Error, PromptButtons::Ok,
+                                           kEmptySettingsMessage);
         return Preparation::NotPrepared;
     }
     const JobSettings& settings = std::get<JobSettings>(read);
@@ -302,9 +303,8 @@ JobDispatcher::Preparation JobDispatcher::preparePrinter()
 {
     const JobSettings& settings = m_job.settings;
     IDispatchView& view = m_services.view;
-    const PrinterPreparation printer = prepareJobPrinter(m_services.printers, settings.printerName,
-                                                         settings.copies, m_settings.fascicola);
-    const auto now = m_services.clock.now();
+    const PrinterPreparation printer = m_runner.preparePrinter(describeJob(JobOutput::Printer));
+    const auto now = m_services.engine.clock.now();
     switch (printer.readiness) {
     case PrinterReadiness::SchedulerDown:
         logSchedulerLine(m_schedulerWait.failed(now, printer.message));
@@ -324,7 +324,7 @@ JobDispatcher::Preparation JobDispatcher::preparePrinter()
     }
     try {
         m_job.landscape = settings.landscape(m_kind);
-        IPrinterDevice& device = m_services.printers.device();
+        IPrinterDevice& device = m_services.printers().device();
         device.setOrientation(m_job.landscape ? Orientation::Landscape : Orientation::Portrait);
         m_services.view.showJobLabels({m_job.files.dataPath,
                                        m_kind == JobKind::Text ? "Testo" : "Grafico",
@@ -342,10 +342,11 @@ JobDispatcher::FailureCount JobDispatcher::failureCountOfPrinterJob()
 {
     if (m_job.settings.pdfOutput)
         return FailureCount::Counts;
-    const QueueStatus queue = m_services.printers.spooler().queueStatus(m_job.settings.printerName);
+    const QueueStatus queue =
+        m_services.printers().spooler().queueStatus(m_job.settings.printerName);
     if (queue.state != QueueState::Unreachable)
         return FailureCount::Counts;
-    logSchedulerLine(m_schedulerWait.failed(m_services.clock.now(), queue.reason));
+    logSchedulerLine(m_schedulerWait.failed(m_services.engine.clock.now(), queue.reason));
     return FailureCount::NotCounted;
 }
 
@@ -440,10 +441,12 @@ bool JobDispatcher::process()
             setOption(PreviewOption::PreviewPrints, false);
             setOption(PreviewOption::PreviewPdf, false);
         }
-        const bool hasCover = m_job.files.hasCover();
+        // Without a preview a printer job goes straight to the printer (behind its fax cover,
+        // if it has one); with one its pages are recorded for the preview.
+        const JobOutput output = pdf       ? JobOutput::Pdf
+                                 : preview ? JobOutput::Pages
+                                           : JobOutput::Printer;
         TPageList pages;
-        TPageList* pageList = (pdf || (!preview && !hasCover)) ? nullptr : &pages;
-        done = pageList == nullptr;
 
         view.showJobCaption(" Stampa " + ansiToUtf8(m_title) + " - In corso... ");
         // A PDF is complete the moment it gets its name; a program ended right after that
@@ -452,23 +455,20 @@ bool JobDispatcher::process()
             pdf ? m_folder.identityOf(m_job.files) : std::nullopt;
         if (identity)
             m_started.record(*identity);
-        runEngine(pageList);
+        done = runEngine(output, &pages);
 
         if (preview) {
             if (pdf) {
                 openFinishedPdf();
             } else {
-                IPrinterDevice& device = m_services.printers.device();
+                IPrinterDevice& device = m_services.printers().device();
                 const PreviewPage page{device.pageWidth(), device.pageHeight(),
-                                       m_services.printers.currentName()};
+                                       m_services.printers().currentName()};
                 done = view.showPreview(pages, page);
                 pages.clear();
                 if (m_callerWindow)
                     view.raiseCallerWindow(*m_callerWindow);
             }
-        } else if (hasCover && pageList) {
-            done = printPageList(m_services.printers.device(), pages);
-            pages.clear();
         }
 
         removeAfterOutput(m_job.files, JobOutcome::Processed);
@@ -487,51 +487,32 @@ bool JobDispatcher::process()
     return done;
 }
 
-void JobDispatcher::runEngine(TPageList* pages)
+JobDescription JobDispatcher::describeJob(JobOutput output, TPageList* pages) const
 {
-    const bool pdf = m_job.settings.pdfOutput;
-    EngineHost host{m_services.paths, m_services.prompts, m_services.fonts,
-                    m_services.oem,   m_services.clock,   nullptr,
-                    m_debugMap,       m_services.controlCodesFile, &m_services.printers};
-    host.barcodeKinds = &m_barcodeKinds;
-    const fs::path& data = m_job.files.dataFile;
-    const fs::path& cover = m_job.files.coverFile;
-    const std::string fontName = fontNameOf(m_settings.fontIndex);
+    const JobSettings& settings = m_job.settings;
+    JobDescription job;
+    job.kind = m_kind;
+    job.output = output;
+    job.dataFile = m_job.files.dataFile;
+    job.dataName = m_job.files.dataPath;
+    job.coverFile = m_job.files.coverFile;
+    job.title = m_title;
+    if (!settings.pdfOutput)
+        job.printer =
+            JobPrinterRequest{settings.printerName, settings.copies, m_settings.fascicola};
+    job.orientation = m_job.landscape ? Orientation::Landscape : Orientation::Portrait;
+    job.leftOffset = settings.leftOffset;
+    job.settings = JobEngineSettings::of(m_settings);
+    job.pages = pages;
+    return job;
+}
 
-    if (m_kind == JobKind::Chart || m_kind == JobKind::ChartByFax) {
-        const int variant = m_kind == JobKind::ChartByFax ? static_cast<int>(TChartVariant::Fax)
-                            : pdf ? static_cast<int>(TChartVariant::Pdf)
-                                  : static_cast<int>(TChartVariant::Printer);
-        TChartJob job(TChartJobContext{host, m_title, pages, m_settings.pdfType,
-                                       chartFaxCover(host, fontName)});
-        job.PrintChart(data, cover, variant);
-        if (pdf && job.hasChart()) {
-            std::error_code ec;
-            const fs::path written = job.pdfHostPath();
-            if (written.empty() || !fs::is_regular_file(written, ec))
-                throw ProcessingError("Il documento PDF di " + ansiToUtf8(m_title) +
-                                      " non è stato creato.");
-        }
-        return;
-    }
-
-    TPrnDos engine(host, m_job.landscape, fontName, &m_settings.fontPercent, m_settings.pdfType,
-                   m_title, pdf, m_job.settings.leftOffset, pages);
-    if (m_kind == JobKind::Text) {
-        if (!engine.PassThrough(data))
-            throw ProcessingError("La stampante " + m_services.printers.currentName() +
-                                  " non ha accettato il lavoro " + ansiToUtf8(m_title) + ".");
-        return;
-    }
-    if (!engine.RunJob(data, cover))
-        throw ProcessingError("Impossibile leggere il file " + m_job.files.dataPath + ".");
-    if (pdf) {
-        std::error_code ec;
-        const fs::path written = engine.pdfHostPath();
-        if (written.empty() || !fs::is_regular_file(written, ec))
-            throw ProcessingError("Il documento PDF di " + ansiToUtf8(m_title) +
-                                  " non è stato creato.");
-    }
+bool JobDispatcher::runEngine(JobOutput output, TPageList* pages)
+{
+    const JobRunOutcome outcome = m_runner.process(describeJob(output, pages));
+    if (!outcome.made())
+        throw ProcessingError(outcome.reason);
+    return output == JobOutput::Pdf || (output == JobOutput::Printer && !outcome.nothingPrinted);
 }
 
 void JobDispatcher::openFinishedPdf()
@@ -539,7 +520,7 @@ void JobDispatcher::openFinishedPdf()
     const std::optional<std::string> ready = m_folder.readPdfReadyFile();
     if (!ready)
         return;
-    const fs::path document = m_services.paths.toHost(ansiToUtf8(*ready));
+    const fs::path document = m_services.engine.paths.toHost(ansiToUtf8(*ready));
     std::error_code ec;
     if (fs::is_regular_file(document, ec)) {
         if (m_services.opener.open(document, ReaderSwitch::SlashA) == OpenResult::NotStarted)
@@ -555,20 +536,14 @@ void JobDispatcher::processingFailed(const std::string& text, FailureCount count
     m_blink = false;
     if (m_job.settings.pdfOutput)
         m_folder.removePdfReadyFile();
-    const PromptAnswer answer = m_services.prompts.showCaptioned(
+    const PromptAnswer answer = m_services.engine.prompts.showCaptioned(
         PromptKind::Error, PromptButtons::AbortRetryIgnore, text, kProcessingErrorCaption);
     switch (answer) {
     case PromptAnswer::Abort:
-        m_ended = true;
-        setPolling(false);
-        setFaxTimer(false);
-        view.endProgram(ProgramEnd::Abort);
+        endProgram(ProgramEnd::Abort);
         return;
     case PromptAnswer::Retry:
-        m_ended = true;
-        setPolling(false);
-        setFaxTimer(false);
-        view.endProgram(ProgramEnd::Restart);
+        endProgram(ProgramEnd::Restart);
         return;
     default:
         break;
@@ -582,6 +557,15 @@ void JobDispatcher::processingFailed(const std::string& text, FailureCount count
     ++m_failures;
     if (m_giveUpAfter > 0 && m_failures >= m_giveUpAfter)
         giveUp();
+}
+
+void JobDispatcher::endProgram(ProgramEnd how)
+{
+    setPolling(false);
+    setFaxTimer(false);
+    m_ended = true;
+    m_endedBy = how;
+    m_services.view.endProgram(how);
 }
 
 void JobDispatcher::giveUp()
@@ -627,10 +611,7 @@ void JobDispatcher::handleMessage(const WindowMessage& message)
         setPolling(true);
         break;
     case kCloseNow:
-        setPolling(false);
-        setFaxTimer(false);
-        m_ended = true;
-        m_services.view.endProgram(ProgramEnd::CloseNow);
+        endProgram(ProgramEnd::CloseNow);
         break;
     default:
         break;
@@ -639,8 +620,8 @@ void JobDispatcher::handleMessage(const WindowMessage& message)
 
 bool JobDispatcher::unlockPdfHold()
 {
-    if (m_services.prompts.show(PromptKind::Warning, PromptButtons::OkCancel, kUnlockQuestion) !=
-        PromptAnswer::Ok)
+    if (m_services.engine.prompts.show(PromptKind::Warning, PromptButtons::OkCancel,
+                                       kUnlockQuestion) != PromptAnswer::Ok)
         return false;
     handleMessage(WindowMessage{kPdfHoldOff, std::nullopt});
     return true;

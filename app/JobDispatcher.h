@@ -2,11 +2,13 @@
 #include "app/DataFileWatch.h"
 #include "app/DispatchView.h"
 #include "app/FinishedJobs.h"
+#include "app/JobRunner.h"
 #include "app/JobSettings.h"
 #include "app/SchedulerBackoff.h"
 #include "app/Settings.h"
 #include "app/SpoolFolder.h"
 #include "app/UnremovableJobs.h"
+#include "engine/EngineHost.h"
 #include "engine/FontPercent.h"
 #include "engine/PrnDos.h"
 #include "overlays/BarcodeKinds.h"
@@ -33,18 +35,15 @@ class RemoteSpool;
 // The services the dispatch works with; all are kept by reference and must outlive it.
 struct DispatchServices
 {
-    const PathMapper& paths;
-    IPrompts& prompts;
-    const FontRegistry& fonts;
-    const OemConverter& oem;
-    const IClock& clock;
-    PrinterObject& printers;
+    // The program around every engine: paths, prompts, fonts, code page, clock, the control
+    // codes and the printer object, which the dispatch needs (`printers` must be set).
+    EngineHost engine;
     const DocumentOpener& opener;
     IDispatchView& view;
     // Where the program settings are saved when the dispatch changes an option.
     std::filesystem::path settingsFile;
-    // PRNCONTR.COD to use instead of the search of the engine (tests, --control-codes).
-    std::optional<std::filesystem::path> controlCodesFile;
+
+    PrinterObject& printers() const { return *engine.printers; }
 };
 
 // The preview options the dispatch changes (and the user, through the same call).
@@ -73,7 +72,7 @@ public:
     // The remote spool to poll; null or disabled switches the remote step off.
     void setRemoteSpool(RemoteSpool* remote) { m_remote = remote; }
     // CKB_Debug: the engine writes its box map.
-    void setDebugMap(bool on) { m_debugMap = on; }
+    void setDebugMap(bool on) { m_services.engine.debugMap = on; }
     // Without anybody to answer the error box, a job that fails this many times in a row is
     // moved to C:\SPOOL\ERR. 0 keeps taking it again (the desktop: the user decides).
     void setGiveUpAfter(int failures) { m_giveUpAfter = failures; }
@@ -104,6 +103,8 @@ public:
     bool faxWaitRunning() const { return m_faxTimer; }
     bool busy() const { return m_inTick; }
     bool ended() const { return m_ended; }
+    // How the dispatch ended the program, when it did.
+    std::optional<ProgramEnd> endedBy() const { return m_endedBy; }
     bool pdfHold() const { return m_pdfHold; }
     int faxWaitCount() const { return m_faxWaitCount; }
     std::optional<std::uint64_t> callerWindow() const { return m_callerWindow; }
@@ -161,10 +162,16 @@ private:
     void logSchedulerLine(const std::optional<std::string>& line);
     bool process();
     bool previewApplies() const;
-    void runEngine(TPageList* pages);
+    // The job in progress for the job runner.
+    JobDescription describeJob(JobOutput output, TPageList* pages = nullptr) const;
+    // Runs the prepared job; a failure is thrown as the text the error box shows. True when
+    // the output is complete (a PDF, a printed job); recorded pages wait for the preview.
+    bool runEngine(JobOutput output, TPageList* pages);
     void openFinishedPdf();
     void processingFailed(const std::string& text, FailureCount count = FailureCount::Counts);
     void giveUp();
+    // Ends the program: no tick, fax wait or message does anything any more.
+    void endProgram(ProgramEnd how);
     bool option(PreviewOption option) const;
 
     DispatchServices m_services;
@@ -172,15 +179,16 @@ private:
     SpoolFolder& m_folder;
     RemoteSpool* m_remote = nullptr;
     std::function<void()> m_timersChanged;
-    bool m_debugMap = false;
     int m_giveUpAfter = 0;
     // The last barcode kind looked up, kept from job to job for the whole run.
     BarcodeKindCache m_barcodeKinds;
+    JobRunner m_runner;
 
     bool m_polling = false;
     bool m_faxTimer = false;
     bool m_inTick = false;
     bool m_ended = false;
+    std::optional<ProgramEnd> m_endedBy;
     bool m_blink = false;
     bool m_pdfHold = false;
     int m_faxWaitCount = 0;

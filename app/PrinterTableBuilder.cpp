@@ -27,7 +27,7 @@ PrinterTable::Build rebuildPrinterTable(const EngineHost& host, const std::strin
     PrinterTable::saveCache(printerCachePath(host.paths), table.rows);
     try {
         FONTPERCENT percent;
-        TPrnDos engine(host, false, fontName, &percent, 0, "", false, 0, nullptr);
+        TPrnDos engine(host, {.fontName = fontName, .fontPercent = &percent});
         engine.WritePrinterList();
     } catch (const std::exception& e) {
         host.prompts.show(PromptKind::Error, PromptButtons::Ok,

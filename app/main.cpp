@@ -17,8 +17,8 @@
 namespace {
 const char* kUsage =
     "Uso:\n"
-    "  spoolar                 (il programma con l'icona nell'area di notifica; senza display\n"
-    "                           come --headless)\n"
+    "  spoolar [--control-codes FILE]  (il programma con l'icona nell'area di notifica;\n"
+    "                           senza display come --headless)\n"
     "  spoolar --convert FILE [--title T] [--font NOME] [--pdf-type 0|1|2] [--landscape]\n"
     "          [--left-offset N] [--png DIR [--dpi N]] [-o OUT] [--codepage 850|437]\n"
     "          [--control-codes FILE] [--debug-map] [--cover FILE]\n"
@@ -33,13 +33,14 @@ const char* kUsage =
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
+    // The spooler's own options (--control-codes) go to the tray program as to --headless.
+    if (args.empty() || args[0] == "--control-codes") {
         // The tray program where there is a desktop, the spooler alone where there is none.
         if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
             QApplication app(argc, argv);
             return spoolar::runDesktop(args);
         }
-        args.push_back("--headless");
+        args.insert(args.begin(), "--headless");
     }
     if (args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, stdout);

@@ -9,13 +9,10 @@
 #include "InvoiceJob.h"
 
 #include "app/JobDispatcher.h"
+#include "app/ProgramServices.h"
 #include "app/Settings.h"
 #include "app/SpoolFolder.h"
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
-#include "platform/CupsSpooler.h"
 #include "platform/DocumentOpener.h"
-#include "platform/FontRegistry.h"
 #include "platform/Prompts.h"
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
@@ -115,19 +112,22 @@ int run(const Options& options)
     fs::create_directories(root / "home");
 
     LogPrompts prompts;
-    FontRegistry fonts;
-    const OemConverter oem;
-    SystemClock clock;
-    CupsSpooler spooler;
-    PrinterObject printers(spooler);
+    ProgramServices services;
     NoLauncher launcher;
     const DocumentOpener opener(launcher, std::nullopt);
     QuietView view;
     ProgramSettings settings;
-    SpoolFolder folder(paths, clock);
-    JobDispatcher dispatcher(DispatchServices{paths, prompts, fonts, oem, clock, printers, opener,
-                                              view, root / "home" / "spoolar.ini",
-                                              fs::path(options.controlCodes)},
+    SpoolFolder folder(paths, services.clock);
+    const EngineHost host{paths,
+                          prompts,
+                          services.fonts,
+                          services.oem,
+                          services.clock,
+                          nullptr,
+                          false,
+                          fs::path(options.controlCodes),
+                          &services.printers};
+    JobDispatcher dispatcher(DispatchServices{host, opener, view, root / "home" / "spoolar.ini"},
                              settings, folder);
     dispatcher.start();
 

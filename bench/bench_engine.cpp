@@ -182,8 +182,11 @@ int runEngineMode(const Options& o, bool pdf)
     HostObjects objects(o);
     const EngineHost host = objects.host();
     TPageList pages;
-    TPrnDos engine(host, false, o.font, &objects.percent, 0, "FATTURA", pdf, 0,
-                   pdf ? nullptr : &pages);
+    TPrnDos engine(host, {.title = "FATTURA",
+                          .target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
+                          .fontName = o.font,
+                          .fontPercent = &objects.percent,
+                          .pages = pdf ? nullptr : &pages});
     const auto start = Clock::now();
     if (!engine.RunJob(o.job)) {
         std::fprintf(stderr, "bench_engine: the job could not be read\n");
@@ -269,7 +272,10 @@ int runLowerBoundMode(const Options& o)
     HostObjects objects(o);
     const EngineHost host = objects.host();
     // The pitches as the engine measures them, so that the pages are the same size.
-    const TPrnDos measuring(host, false, o.font, &objects.percent, 0, "FATTURA", true, 0, nullptr);
+    const TPrnDos measuring(host, {.title = "FATTURA",
+                                   .target = EngineTarget::Pdf,
+                                   .fontName = o.font,
+                                   .fontPercent = &objects.percent});
     const PITCHMETRICS pica = measuring.metrics()[0];
     const PITCHMETRICS condensed = measuring.metrics()[2];
 
@@ -403,8 +409,11 @@ int runConstructMode(const Options& o, bool pdf)
         TPageList pages;
         const auto start = Clock::now();
         {
-            const TPrnDos engine(host, false, o.font, &objects.percent, 0, "FATTURA", pdf, 0,
-                                 pdf ? nullptr : &pages);
+            const TPrnDos engine(host, {.title = "FATTURA",
+                                        .target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
+                                        .fontName = o.font,
+                                        .fontPercent = &objects.percent,
+                                        .pages = pdf ? nullptr : &pages});
         }
         return secondsSince(start);
     };
@@ -432,7 +441,7 @@ int runCupsMode(const Options& o)
     EngineHost host = objects.host();
     host.printer = nullptr;
     host.printers = &printers;
-    TPrnDos engine(host, false, o.font, &objects.percent, 0, "FATTURA", false, 0, nullptr);
+    TPrnDos engine(host, {.title = "FATTURA", .fontName = o.font, .fontPercent = &objects.percent});
     const auto start = Clock::now();
     if (!engine.RunJob(o.job)) {
         std::fprintf(stderr, "bench_engine: the job could not be read\n");

@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.job;
         FONTPERCENT percent;
         TPageList list;
-        TPrnDos engine(host, false, "Courier New", &percent, 0, "BENCH", false, 0, &list);
+        TPrnDos engine(host, {.title = "BENCH", .fontPercent = &percent, .pages = &list});
         if (!engine.RunJob(file) || list.empty()) {
             std::fprintf(stderr, "bench_png: the job made no pages\n");
             return 1;

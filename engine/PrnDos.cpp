@@ -52,20 +52,18 @@ std::vector<std::string> splitLines(const std::string& content)
 }
 } // namespace
 
-TPrnDos::TPrnDos(const EngineHost& host, bool landscape, std::string fontName,
-                 const FONTPERCENT* settings, int pdfType, std::string title, bool pdf,
-                 std::int32_t leftOffset, TPageList* pages)
-    : m_host(host)
+TPrnDos::TPrnDos(const EngineHost& host, TPrnDosOptions options) : m_host(host)
 {
     m_asSample = makeSample();
-    m_bPdf = pdf;
-    m_iPdfType = pdfType;
-    m_pSettings = settings;
-    m_iLeftOffset = leftOffset;
-    m_fLeftOffset = static_cast<float>(leftOffset);
-    m_asFontName = std::move(fontName);
-    m_asTitle = std::move(title);
-    m_bLandscape = landscape;
+    m_bPdf = options.target == EngineTarget::Pdf;
+    m_iPdfType = options.pdfType;
+    m_pSettings = options.fontPercent;
+    m_iLeftOffset = options.leftOffset;
+    m_fLeftOffset = static_cast<float>(options.leftOffset);
+    m_asFontName = std::move(options.fontName);
+    m_asTitle = std::move(options.title);
+    m_bLandscape = options.orientation == Orientation::Landscape;
+    TPageList* pages = options.pages;
 
     LoadControlCodes();
 

@@ -11,6 +11,7 @@
 #include "overlays/OverlayBounds.h"
 #include "platform/Colour.h"
 #include "platform/Metafile.h"
+#include "platform/PrinterDevice.h"
 
 #include <hpdf.h>
 
@@ -79,14 +80,34 @@ struct BOXES
     FloatRect frect; // x, y, x + width, y + line height
 };
 
+// Where an engine draws a job.
+enum class EngineTarget
+{
+    Printer, // the selected printer (or recorded pages)
+    Pdf,     // a PDF document in C:\SPOOL\PDF
+};
+
+// How an engine is set up for one job. Fields in the order a designated initialiser names them.
+struct TPrnDosOptions
+{
+    std::string title{}; // ANSI: the printer document's title, the PDF's name
+    EngineTarget target = EngineTarget::Printer;
+    Orientation orientation = Orientation::Portrait;
+    std::string fontName = "Courier New";
+    // The [FONT] percentages of the settings; null: neither taller nor slanted characters move.
+    const FONTPERCENT* fontPercent = nullptr;
+    int pdfType = 0; // item of CBX_PDFType: 0 PDF, 1 PDF/A-1a, 2 PDF/A-1b
+    std::int32_t leftOffset = 0;
+    // Printer target: the pages are recorded here instead of printed; null prints them.
+    TPageList* pages = nullptr;
+};
+
 // The print emulation engine: one job of an Epson dot-matrix byte stream becomes pages on the
 // printer target (recorded pages) or in a PDF document.
 class TPrnDos
 {
 public:
-    TPrnDos(const EngineHost& host, bool landscape, std::string fontName,
-            const FONTPERCENT* settings, int pdfType, std::string title, bool pdf,
-            std::int32_t leftOffset, TPageList* pages);
+    TPrnDos(const EngineHost& host, TPrnDosOptions options);
     ~TPrnDos();
     TPrnDos(const TPrnDos&) = delete;
     TPrnDos& operator=(const TPrnDos&) = delete;

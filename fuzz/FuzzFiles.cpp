@@ -42,8 +42,11 @@ void runJob(const EngineHost& host, bool pdf, bool landscape, const std::filesys
             const std::filesystem::path& cover)
 {
     TPageList pages;
-    TPrnDos engine(host, landscape, "Courier New", &g_host->percent, 0, "FUZZ", pdf, 0,
-                   pdf ? nullptr : &pages);
+    TPrnDos engine(host, {.title = "FUZZ",
+                          .target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
+                          .orientation = landscape ? Orientation::Landscape : Orientation::Portrait,
+                          .fontPercent = &g_host->percent,
+                          .pages = pdf ? nullptr : &pages});
     if (!engine.RunJob(job, cover))
         std::abort(); // the job file was just written: it must be readable
 }

@@ -77,8 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.workingFolder = g_host->root;
     try {
         TPageList pages;
-        TPrnDos engine(host, landscape, font, &g_host->percent, pdfType, "FUZZ", pdf, 0,
-                       pdf ? nullptr : &pages);
+        TPrnDos engine(host,
+                       {.title = "FUZZ",
+                        .target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
+                        .orientation = landscape ? Orientation::Landscape : Orientation::Portrait,
+                        .fontName = font,
+                        .fontPercent = &g_host->percent,
+                        .pdfType = pdfType,
+                        .pages = pdf ? nullptr : &pages});
         if (!engine.RunJob(job))
             std::abort(); // the job file was just written: it must be readable
         // The printer target always has the page it started with.

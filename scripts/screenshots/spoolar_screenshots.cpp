@@ -4,6 +4,8 @@
 //
 //   spoolar_screenshots OUTPUT_DIR
 #include "app/JobDispatcher.h"
+#include "app/JobRunner.h"
+#include "app/ProgramServices.h"
 #include "app/SpoolFolder.h"
 #include "app/ui/DarkStyle.h"
 #include "app/ui/MainWindow.h"
@@ -15,11 +17,7 @@
 #include "engine/ui/Spoolar_preview.h"
 #include "overlays/ui/Spoolar_faxcover.h"
 #include "overlays/ui/Spoolar_header.h"
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
-#include "platform/CupsSpooler.h"
 #include "platform/DocumentOpener.h"
-#include "platform/FontRegistry.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
 #include "platform/Spooler.h"
@@ -98,14 +96,10 @@ int main(int argc, char** argv)
     fs::create_directories(root / "home");
 
     ScriptedPrompts prompts;
-    FontRegistry fonts;
-    const OemConverter oem;
-    SystemClock clock;
-    CupsSpooler spooler;
-    PrinterObject printers(spooler);
+    ProgramServices services;
     NoLauncher launcher;
     const DocumentOpener opener(launcher, std::nullopt);
-    SpoolFolder folder(paths, clock);
+    SpoolFolder folder(paths, services.clock);
     ProgramSettings settings;
     settings.previewPdf = true;
 
@@ -116,10 +110,12 @@ int main(int argc, char** argv)
     MainWindowActions actions;
     actions.rebuildPrinterTable = [&](int) { return PrinterTable::Build{rows, false}; };
     MainWindow window(settings, prompts, actions);
-    JobDispatcher dispatcher(DispatchServices{paths, prompts, fonts, oem, clock, printers, opener,
-                                              window, root / "home" / "spoolar.ini",
-                                              std::nullopt},
-                             settings, folder);
+    const EngineHost programHost{paths,        prompts,        services.fonts,
+                                 services.oem, services.clock, nullptr,
+                                 false,        std::nullopt,   &services.printers};
+    JobDispatcher dispatcher(
+        DispatchServices{programHost, opener, window, root / "home" / "spoolar.ini"}, settings,
+        folder);
     window.attach(dispatcher);
     window.setProductVersion("0.1.0");
     window.setReaderFound(true);
@@ -137,7 +133,7 @@ int main(int argc, char** argv)
     TFRM_Colors colours(&window);
     TFRM_FileLst fileLst(paths, prompts, &window);
     TFRM_FileSet fileSet(paths, prompts, &window);
-    TFRM_Preview preview(printers, prompts, &window);
+    TFRM_Preview preview(services.printers, prompts, &window);
     TFRM_Help help(paths, prompts, &window);
     TFRM_FaxCover faxCover(paths, prompts, &window);
     TFRM_Header header(paths, prompts, &window);
@@ -154,20 +150,22 @@ int main(int argc, char** argv)
         tool->hide();
     }
 
-    // The preview with a real invoice laid out by the engine.
+    // The preview with a real invoice laid out by the engine, as the dispatch records it.
     VirtualPrinter printer;
-    const EngineHost host{paths, prompts, fonts, oem, clock, &printer, false, std::nullopt,
-                          nullptr};
+    const EngineHost host{paths,          prompts,  services.fonts, services.oem,
+                          services.clock, &printer, false,          std::nullopt};
     TPageList pages;
-    {
-        FONTPERCENT percent;
-        TPrnDos engine(host, false, "Courier New", &percent, 0, "FATTURA", false, 0, &pages);
-        const fs::path job = root / "fattura.txt";
-        writeFile(job, "FATTURA N. 12 del 11.12.2026\r\n\r\nArticolo            Q.ta   Importo\r\n"
-                       "Carta A4 80 g          10     42,00\r\nToner nero              2    118,00\r\n"
-                       "\r\nTotale                        160,00\r\n");
-        engine.RunJob(job);
-    }
+    JobDescription invoice;
+    invoice.kind = JobKind::Graphic;
+    invoice.output = JobOutput::Pages;
+    invoice.dataFile = root / "fattura.txt";
+    invoice.title = "FATTURA";
+    invoice.pages = &pages;
+    writeFile(invoice.dataFile,
+              "FATTURA N. 12 del 11.12.2026\r\n\r\nArticolo            Q.ta   Importo\r\n"
+              "Carta A4 80 g          10     42,00\r\nToner nero              2    118,00\r\n"
+              "\r\nTotale                        160,00\r\n");
+    JobRunner(host).run(invoice);
     preview.setPages(pages, printer.pageWidth(), printer.pageHeight(), "Laser_Ufficio");
     preview.show();
     shoot(out + "/07-preview.png");

@@ -26,7 +26,8 @@ protected:
     {
         const std::string command =
             "cd " + quoted(m_root) + " && SPOOLAR_DRIVE_C=" + quoted(m_root / "c") +
-            " QT_QPA_PLATFORM=offscreen " + SPOOLAR_BINARY + " " + arguments + " 2>&1";
+            " SPOOLAR_HOME=" + quoted(m_root / "home") + " QT_QPA_PLATFORM=offscreen " +
+            SPOOLAR_BINARY + " " + arguments + " 2>&1";
         std::string out;
         FILE* p = popen(command.c_str(), "r");
         char buf[4096];
@@ -121,6 +122,30 @@ TEST_F(Convert, RepeatedPagesGetTheImageTheyWouldHaveAlone)
     EXPECT_EQ(bytes("tutte/page-004.png"), blank);
     EXPECT_NE(bytes("tutte/page-005.png"), alone);
     EXPECT_FALSE(std::filesystem::exists(m_root / "tutte" / "page-006.png"));
+}
+
+// The job runs with the settings of the spooler: the [FONT] percentages of spoolar.ini move
+// italic text as they do in the dispatch.
+TEST_F(Convert, FontPercentagesOfTheSettingsFileChangeTheOutput)
+{
+    writeJob("corsivo.dat", "\x1B"
+                            "4Testo in corsivo\x1B"
+                            "5\r\n");
+    auto pageWith = [&](const std::string& settings, const std::string& dir) {
+        std::filesystem::remove_all(m_root / "home");
+        if (!settings.empty()) {
+            std::filesystem::create_directories(m_root / "home");
+            std::ofstream(m_root / "home" / "spoolar.ini") << settings;
+        }
+        const Result r = run("--convert corsivo.dat --png " + dir + " --dpi 100 " + codes());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream in(m_root / dir / "page-001.png", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string withoutSettings = pageWith("", "senza");
+    ASSERT_FALSE(withoutSettings.empty());
+    EXPECT_EQ(pageWith("[FONT]\r\nPercItalicoCourier=0\r\n", "zero"), withoutSettings);
+    EXPECT_NE(pageWith("[FONT]\r\nPercItalicoCourier=60\r\n", "sessanta"), withoutSettings);
 }
 
 TEST_F(Convert, BadInputGivesAClearMessageAndNoOutput)

@@ -114,8 +114,9 @@ protected:
         if (!m_dispatcher) {
             m_opener = std::make_unique<DocumentOpener>(m_launcher, m_reader);
             m_dispatcher = std::make_unique<JobDispatcher>(
-                DispatchServices{m_paths, m_prompts, m_fonts, m_oem, m_clock, *m_jobPrinters,
-                                 *m_opener, m_view, m_settingsFile, m_codes},
+                DispatchServices{EngineHost{m_paths, m_prompts, m_fonts, m_oem, m_clock, nullptr,
+                                            false, m_codes, m_jobPrinters},
+                                 *m_opener, m_view, m_settingsFile},
                 m_settings, m_folder);
             m_dispatcher->start();
         }

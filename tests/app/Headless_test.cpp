@@ -121,6 +121,24 @@ TEST_F(HeadlessTest, RunsJobsGivesWayToNoSecondInstanceAndEndsOnMessage)
     EXPECT_NE(send("32769"), 0);
 }
 
+// Without its control codes every job would print its printer commands as text: the start
+// says so, once, and the spooler runs all the same.
+TEST_F(HeadlessTest, AStartWithoutControlCodesSaysSoOnce)
+{
+    SpoolarProcess spoolar({"--headless", "--control-codes", (m_root / "manca.cod").string()},
+                           environment());
+    ASSERT_TRUE(spoolar.waitFor("in attesa di lavori")) << spoolar.log();
+    addJob("1", "SENZA", "Testo\r\n");
+    ASSERT_TRUE(spoolar.waitFor("Stampa SENZA - Terminata")) << spoolar.log();
+    EXPECT_EQ(send("32769"), 0);
+    EXPECT_EQ(spoolar.wait(), 0) << spoolar.log();
+    const std::string log = spoolar.log();
+    const std::string warning = "codici di controllo " + (m_root / "manca.cod").string();
+    const auto first = log.find(warning);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+}
+
 TEST_F(HeadlessTest, OfTwoStartedAtTheSameMomentExactlyOneRuns)
 {
     for (int round = 0; round < 5; ++round) {

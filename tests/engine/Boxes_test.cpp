@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         m_host = std::make_unique<EngineHost>(host());
-        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "", false, 0, nullptr);
+        TPrnDos engine(*m_host, {.fontPercent = &m_percent});
         m_metrics = engine.metrics()[0];
         m_half = m_metrics.charWidth / 2;
         m_halfLine = m_metrics.textHeight / 2;

@@ -178,11 +178,11 @@ TEST_F(Interpreter, UnreadableJobProducesNothing)
     m_host = std::make_unique<EngineHost>(host());
     TPageList pages;
     {
-        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "T", false, 0, nullptr);
+        TPrnDos engine(*m_host, {.title = "T", .fontPercent = &m_percent});
         EXPECT_FALSE(engine.RunJob(m_root / "missing.dat"));
     }
     EXPECT_TRUE(m_printer.documents().empty());
-    TPrnDos pdf(*m_host, false, "Courier New", &m_percent, 0, "T", true, 0, nullptr);
+    TPrnDos pdf(*m_host, {.title = "T", .target = EngineTarget::Pdf, .fontPercent = &m_percent});
     EXPECT_FALSE(pdf.RunJob(m_root / "missing.dat"));
     EXPECT_TRUE(std::filesystem::is_empty(spool("PDF")));
     EXPECT_FALSE(std::filesystem::exists(spool("Pdf.ok")));
@@ -191,7 +191,7 @@ TEST_F(Interpreter, UnreadableJobProducesNothing)
 TEST_F(Interpreter, DirectPrintingMakesOneDocumentOfAllPages)
 {
     m_host = std::make_unique<EngineHost>(host());
-    TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "Bolla", false, 0, nullptr);
+    TPrnDos engine(*m_host, {.title = "Bolla", .fontPercent = &m_percent});
     ASSERT_TRUE(engine.RunJob(writeJob("uno\x0C"
                                        "due\x0C"
                                        "tre")));

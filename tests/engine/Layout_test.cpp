@@ -22,7 +22,9 @@ protected:
     std::array<PITCHMETRICS, 4> measure(bool pdf, const std::string& family)
     {
         m_host = std::make_unique<EngineHost>(host());
-        TPrnDos engine(*m_host, false, family, &m_percent, 0, "", pdf, 0, nullptr);
+        TPrnDos engine(*m_host, {.target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
+                                 .fontName = family,
+                                 .fontPercent = &m_percent});
         return engine.metrics();
     }
 };
@@ -158,7 +160,7 @@ TEST_F(Layout, CentringCentresTheWidestLine)
     const int available = 4960 - 2 * 41;
     const auto metrics = [&] {
         m_host = std::make_unique<EngineHost>(host());
-        TPrnDos e(*m_host, false, "Courier New", &m_percent, 0, "", false, 0, nullptr);
+        TPrnDos e(*m_host, {.fontPercent = &m_percent});
         return e.metrics();
     }();
     const int widest = 40 * metrics[0].charWidth;

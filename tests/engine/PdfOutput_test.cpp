@@ -157,7 +157,7 @@ TEST_F(PdfOutput, MissingFolderRaisesTheLibharuErrorAndWritesNothing)
 {
     std::filesystem::remove_all(spool("PDF"));
     m_host = std::make_unique<EngineHost>(host());
-    TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "T", true, 0, nullptr);
+    TPrnDos engine(*m_host, {.title = "T", .target = EngineTarget::Pdf, .fontPercent = &m_percent});
     try {
         engine.RunJob(writeJob("x"));
         FAIL() << "no error raised";
@@ -175,7 +175,8 @@ TEST_F(PdfOutput, FullDiskRaisesTheErrorAndLeavesNoPartOfTheFile)
     ScopedMount full = ScopedMount::tmpfs(spool("PDF"), 4096);
     SPOOLAR_REQUIRE_FIXTURE(full.mounted(), "a tmpfs cannot be mounted here (needs root)");
     m_host = std::make_unique<EngineHost>(host());
-    TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "PIENO", true, 0, nullptr);
+    TPrnDos engine(*m_host,
+                   {.title = "PIENO", .target = EngineTarget::Pdf, .fontPercent = &m_percent});
     EXPECT_THROW(engine.RunJob(writeJob("Fattura n. 1\r\nTotale 100,00\r\n")), PdfError);
     EXPECT_TRUE(std::filesystem::is_empty(spool("PDF"))); // hidden temporary names included
     EXPECT_FALSE(std::filesystem::exists(spool("Pdf.ok")));
@@ -202,9 +203,11 @@ TEST_F(PdfOutput, PdfOkPlantedAsALinkIsReplacedNotWrittenThrough)
 TEST_F(PdfOutput, UnknownFamilyFailsAtTheFirstFontSelection)
 {
     m_host = std::make_unique<EngineHost>(host());
-    EXPECT_THROW(
-        TPrnDos(*m_host, false, "No Such Family Xyz", &m_percent, 0, "T", true, 0, nullptr),
-        PdfError);
+    EXPECT_THROW(TPrnDos(*m_host, {.title = "T",
+                                   .target = EngineTarget::Pdf,
+                                   .fontName = "No Such Family Xyz",
+                                   .fontPercent = &m_percent}),
+                 PdfError);
 }
 
 TEST_F(PdfOutput, MissingVariantsFallBack)

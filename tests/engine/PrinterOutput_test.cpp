@@ -63,7 +63,7 @@ TEST_F(PrinterOutput, DirectJobIsOneDocumentOfAllItsPages)
     m_printers->selectByName("ufficio_pdf");
     m_host = std::make_unique<EngineHost>(printerHost());
     {
-        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "FATTURA", false, 0, nullptr);
+        TPrnDos engine(*m_host, {.title = "FATTURA", .fontPercent = &m_percent});
         ASSERT_TRUE(engine.RunJob(writeJob("PAGINA UNO\x0C"
                                            "PAGINA DUE\x0C"
                                            "PAGINA TRE")));
@@ -86,7 +86,7 @@ TEST_F(PrinterOutput, JobWithAPageListReachesNoPrinter)
     m_host = std::make_unique<EngineHost>(printerHost());
     TPageList pages;
     {
-        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "T", false, 0, &pages);
+        TPrnDos engine(*m_host, {.title = "T", .fontPercent = &m_percent, .pages = &pages});
         ASSERT_TRUE(engine.RunJob(writeJob("a\x0C"
                                            "b\x0C"
                                            "c")));
@@ -104,7 +104,7 @@ TEST_F(PrinterOutput, PassThroughSendsEveryCopyInOneDocument)
     const std::string job = "riga 1\r\nriga 2\r\n" + std::string("dopo\0nascosto\r\n", 15) +
                             std::string(1500, 'x') + "\r\nfine";
     {
-        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "BOLLA", false, 0, nullptr);
+        TPrnDos engine(*m_host, {.title = "BOLLA", .fontPercent = &m_percent});
         engine.PassThrough(writeJob(job));
     }
     ASSERT_TRUE(s_server->waitForJobs());
@@ -119,7 +119,7 @@ TEST_F(PrinterOutput, PrinterListNamesTheNamedPrintersAndThePdfTarget)
     m_printers->setPrinterIndex(-1);
     m_host = std::make_unique<EngineHost>(printerHost());
     {
-        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "", false, 0, nullptr);
+        TPrnDos engine(*m_host, {.fontPercent = &m_percent});
         engine.WritePrinterList();
     }
     std::ifstream in(spool("PRINTERS.LST"), std::ios::binary);

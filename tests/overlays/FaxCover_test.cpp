@@ -151,12 +151,12 @@ TEST_F(FaxCover, BlankCoverWithoutLayoutAndNoCoverOutsideAPageList)
     // Printing directly or to PDF: the job's own pages only.
     const EngineHost h = overlayHost();
     {
-        TPrnDos engine(h, false, "Courier New", &m_percent, 0, "T", false, 0, nullptr);
+        TPrnDos engine(h, {.title = "T", .fontPercent = &m_percent});
         EXPECT_TRUE(engine.RunJob(writeJob("testo"), cover));
     }
     ASSERT_EQ(m_printer.documents().size(), 1u);
     EXPECT_EQ(m_printer.documents()[0].pages.size(), 1u);
-    TPrnDos pdf(h, false, "Courier New", &m_percent, 0, "T", true, 0, nullptr);
+    TPrnDos pdf(h, {.title = "T", .target = EngineTarget::Pdf, .fontPercent = &m_percent});
     EXPECT_TRUE(pdf.RunJob(writeJob("testo"), cover));
     EXPECT_NE(capture("pdfinfo " + quoted(pdf.pdfHostPath())).find("Pages:           1"),
               std::string::npos);

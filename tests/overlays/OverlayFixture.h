@@ -38,7 +38,11 @@ protected:
     {
         TPageList pages;
         m_host = std::make_unique<EngineHost>(overlayHost());
-        TPrnDos engine(*m_host, landscape, "Courier New", &m_percent, 0, "TEST", false, 0, &pages);
+        TPrnDos engine(*m_host,
+                       {.title = "TEST",
+                        .orientation = landscape ? Orientation::Landscape : Orientation::Portrait,
+                        .fontPercent = &m_percent,
+                        .pages = &pages});
         EXPECT_TRUE(engine.RunJob(writeJob(job), cover));
         return pages;
     }
@@ -46,7 +50,11 @@ protected:
     std::filesystem::path pdfJob(const std::string& job, bool landscape = false)
     {
         m_host = std::make_unique<EngineHost>(overlayHost());
-        TPrnDos engine(*m_host, landscape, "Courier New", &m_percent, 0, "TEST", true, 0, nullptr);
+        TPrnDos engine(*m_host,
+                       {.title = "TEST",
+                        .target = EngineTarget::Pdf,
+                        .orientation = landscape ? Orientation::Landscape : Orientation::Portrait,
+                        .fontPercent = &m_percent});
         engine.RunJob(writeJob(job));
         expectCleanPdf(engine.pdfHostPath());
         return engine.pdfHostPath();

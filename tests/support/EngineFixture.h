@@ -99,7 +99,12 @@ protected:
     {
         TPageList pages;
         m_host = std::make_unique<EngineHost>(host());
-        TPrnDos engine(*m_host, landscape, font, &m_percent, 0, "TEST", false, 0, &pages);
+        TPrnDos engine(*m_host,
+                       {.title = "TEST",
+                        .orientation = landscape ? Orientation::Landscape : Orientation::Portrait,
+                        .fontName = font,
+                        .fontPercent = &m_percent,
+                        .pages = &pages});
         EXPECT_TRUE(engine.RunJob(writeJob(job)));
         return pages;
     }
@@ -110,7 +115,11 @@ protected:
                                    const std::string& font = "Courier New")
     {
         m_host = std::make_unique<EngineHost>(host());
-        TPrnDos engine(*m_host, false, font, &m_percent, pdfType, title, true, 0, nullptr);
+        TPrnDos engine(*m_host, {.title = title,
+                                 .target = EngineTarget::Pdf,
+                                 .fontName = font,
+                                 .fontPercent = &m_percent,
+                                 .pdfType = pdfType});
         engine.RunJob(writeJob(job));
         expectCleanPdf(engine.pdfHostPath());
         return engine.pdfHostPath();

@@ -68,8 +68,9 @@ protected:
         applyDarkStyle(*qApp);
         m_window = std::make_unique<MainWindow>(m_settings, m_prompts, m_actions);
         m_dispatcher = std::make_unique<JobDispatcher>(
-            DispatchServices{m_paths, m_prompts, m_fonts, m_oem, m_clock, m_printers, m_opener,
-                             *m_window, settingsFile(), std::nullopt},
+            DispatchServices{EngineHost{m_paths, m_prompts, m_fonts, m_oem, m_clock, nullptr, false,
+                                        std::nullopt, &m_printers},
+                             m_opener, *m_window, settingsFile()},
             m_settings, m_folder);
         m_window->attach(*m_dispatcher);
         m_window->showSettings();
