@@ -27,7 +27,7 @@ class IPrompts;
 struct ProgramOptions
 {
     bool headless = false;                             // --headless
-    std::optional<std::filesystem::path> controlCodes; // --control-codes FILE
+    std::optional<std::filesystem::path> controlCodes{}; // --control-codes FILE
 };
 
 // Parses the arguments after the program name ("--headless" may lead). Without a value the
