@@ -89,7 +89,7 @@ public:
         : m_core(core), m_prompts(prompts), m_window(core.settings(), prompts, actions()),
           m_chart(core.paths(), prompts, &m_window),
           m_queue(
-              core.paths(), [&core] { return core.jobInProgress(); }, &m_window),
+              core.paths(), [this] { return m_core.jobInProgress(); }, &m_window),
           m_colours(&m_window), m_faxCover(core.paths(), prompts, &m_window),
           m_fileLst(core.paths(), prompts, &m_window), m_fileSet(core.paths(), prompts, &m_window),
           m_preview(core.printers(), prompts, &m_window),
