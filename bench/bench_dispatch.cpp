@@ -138,7 +138,11 @@ int run(const Options& options)
     std::vector<double> latencies;
     for (int i = 0; i < options.jobs; ++i) {
         const std::string id = std::to_string(i);
-        writeFile(spool / ("SPL" + id + ".TMP"), invoice);
+        // The data file was written whole a while ago, as a producer writes it before the
+        // settings file; a data file written within the last second would wait one more tick.
+        const fs::path data = spool / ("SPL" + id + ".TMP");
+        writeFile(data, invoice);
+        fs::last_write_time(data, fs::file_time_type::clock::now() - std::chrono::seconds(2));
         const auto start = Clock::now();
         writeFile(spool / ("SPO" + id + ".TMP"), settingsLine("FATT" + id));
         dispatcher.tick();
