@@ -79,7 +79,8 @@ void TPrnDos::DrawLetterhead()
         if (!m_Canvas)
             return;
         if (!m_HeaderPrinter) {
-            m_HeaderPrinter = std::make_unique<LetterheadPrinterPainter>(m_host.screenDpi);
+            m_HeaderPrinter =
+                std::make_unique<LetterheadPrinterPainter>(m_host.screenDpi, m_host.fonts);
             m_HeaderPrinter->onUnreadablePicture(
                 [this](const std::filesystem::path& file) { PictureUnreadable(file); });
         }
@@ -96,10 +97,10 @@ void TPrnDos::DrawLetterhead()
             m_PdfFonts->LoadFamily(m_pdfDoc, face);
             if (const HPDF_Font font = m_PdfFonts->GetFont(face, bold, italic))
                 return font;
-            // A face without font files on this system: the job's own family.
+            // Only when no TrueType font at all could stand for the face: the job's family.
             return m_PdfFonts->GetFont(m_asFontName, bold, italic);
         };
-        m_HeaderPdf = std::make_unique<LetterheadPdfPainter>(m_host.screenDpi, fonts);
+        m_HeaderPdf = std::make_unique<LetterheadPdfPainter>(m_host.screenDpi, m_host.fonts, fonts);
         m_HeaderPdf->onUnreadablePicture(
             [this](const std::filesystem::path& file) { PictureUnreadable(file); });
     }
@@ -161,9 +162,17 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
                                 ") non trovata");
         return;
     }
+    // Modules from the target's real resolution: scale 1 is the kind's smallest X-dimension.
+    BarcodeSymbol wanted;
+    wanted.kind = *kind;
+    wanted.data = request->data;
+    wanted.linear = request->linear;
+    wanted.scale = request->scale;
+    wanted.heightUnits = static_cast<std::int32_t>(height);
+    wanted.showText = request->showText;
+    wanted.dpi = m_bPdf ? kPdfDpi : std::max(m_iDpiX, m_iDpiY);
     const BarcodeRendering symbol =
-        renderBarcode(*kind, request->data, request->scale, static_cast<std::int32_t>(height),
-                      request->showText, BarcodeLimits{page.largestSide(), page.largestArea()});
+        renderBarcode(wanted, BarcodeLimits{page.largestSide(), page.largestArea()});
     if (symbol.failure == BarcodeFailure::TooLarge) {
         OverlayRefused();
         return;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace spoolar {
@@ -26,12 +27,14 @@ struct SymbolDeleter
 };
 using SymbolPtr = std::unique_ptr<zint_symbol, SymbolDeleter>;
 
-// The library draws a module 2 x scale pixels wide, and never narrower than one pixel; its
-// height is counted in modules. The height asked for is in pixels.
-float heightInModules(float pixels, double scale)
-{
-    return pixels / static_cast<float>(2 * std::max(scale, 0.5));
-}
+// The library draws a module 2 x its scale pixels wide (a MaxiCode column 10 x its scale); a
+// height is counted in modules.
+constexpr double kLibraryPixelsPerModule = 2;
+constexpr double kMaxiCodePixelsPerColumn = 10;
+constexpr double kLargestLibraryScale = 100;
+constexpr double kMillimetresPerInch = 25.4;
+// The longest linear part the library takes.
+constexpr std::size_t kLinearCapacity = sizeof(zint_symbol::primary) - 1;
 
 struct RenderFailure
 {
@@ -49,14 +52,13 @@ bool exceeds(double width, double height, const BarcodeLimits& limits)
 // Encodes and rasterises; why not when that fails. A symbol whose modules alone would make it
 // larger than the limits is refused before its bitmap is made: the scale and the height come
 // from the job, and a scale of 100 would ask for gigabytes.
-std::optional<RenderFailure> render(zint_symbol* symbol, const std::string& utf8, double scale,
+std::optional<RenderFailure> render(zint_symbol* symbol, const std::string& utf8, double module,
                                     const BarcodeLimits& limits)
 {
     ZBarcode_Clear(symbol);
     int result = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(utf8.data()),
                                  static_cast<int>(utf8.size()));
     if (result < ZINT_ERROR) {
-        const double module = 2 * std::max(scale, 0.5);
         const double rows = std::max<double>(symbol->rows, symbol->height);
         if (exceeds(symbol->width * module, rows * module, limits))
             return RenderFailure{BarcodeFailure::TooLarge, "Barcode troppo grande per la pagina"};
@@ -84,6 +86,7 @@ std::optional<BarcodeRequest> parseBarcodeCommand(std::string_view parameter)
     BarcodeRequest r;
     r.kindKey = upperAscii(fields[0]);
     r.data = fields[1];
+    r.linear = fields[2];
     r.scale = leadingNumber(fields[3]);
     r.heightMm = integerField(fields[4], 15);
     r.showText = integerField(fields[5], 1) != 0;
@@ -108,12 +111,29 @@ std::string barcodeData(int kind, std::string_view data)
     return out;
 }
 
-BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
-                               std::int32_t heightUnits, bool showText, const BarcodeLimits& limits)
+std::int32_t barcodeModuleUnits(int kind, double scale, std::int32_t dpi)
+{
+    const double factor = scale > 0 ? scale : 1; // also for NaN
+    const double units = factor * minimumModuleMm(kind) * std::max(dpi, 1) / kMillimetresPerInch;
+    // Rounded up, so that scale 1 is never below the minimum; a hair of tolerance keeps an exact
+    // product from rounding up one more unit.
+    const double whole = std::ceil(units - 1e-9);
+    if (!(whole < static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+        return std::numeric_limits<std::int32_t>::max();
+    return std::max(1, static_cast<std::int32_t>(whole));
+}
+
+BarcodeRendering renderBarcode(const BarcodeSymbol& request, const BarcodeLimits& limits)
 {
     BarcodeRendering out;
-    // A module at this scale alone would be larger than the limits (and past the float range).
-    if (!(scale < static_cast<double>(limits.side))) {
+    const int kind = request.kind;
+    const std::int32_t module = barcodeModuleUnits(kind, request.scale, request.dpi);
+    const int symbology = barcodeKind(kind).symbology;
+    const double libraryModule =
+        symbology == BARCODE_MAXICODE ? kMaxiCodePixelsPerColumn : kLibraryPixelsPerModule;
+    // A module alone larger than the limits, or past the largest magnification of the library
+    // (whose modules of 200 pixels already make a symbol of many centimetres).
+    if (module > limits.side || module / libraryModule > kLargestLibraryScale) {
         out.failure = BarcodeFailure::TooLarge;
         out.error = "Barcode troppo grande per la pagina";
         return out;
@@ -124,25 +144,36 @@ BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
         out.error = "Memoria insufficiente per il barcode";
         return out;
     }
-    symbol->symbology = barcodeKind(kind).symbology;
-    symbol->show_hrt = showText ? 1 : 0;
-    symbol->scale = static_cast<float>(scale);
-    symbol->height = heightInModules(static_cast<float>(heightUnits), scale);
+    symbol->symbology = symbology;
+    symbol->show_hrt = request.showText ? 1 : 0;
+    symbol->scale = static_cast<float>(module / libraryModule);
+    symbol->height = static_cast<float>(request.heightUnits) / static_cast<float>(module);
     symbol->input_mode = UNICODE_MODE;
     symbol->eci = kind == kQrCodeKind ? kUtf8Eci : 0;
-    const std::string utf8 = ansiToUtf8(barcodeData(kind, data));
+    if (isCompositeKind(kind)) {
+        const std::string linear = ansiToUtf8(request.linear);
+        if (linear.size() > kLinearCapacity) {
+            out.failure = BarcodeFailure::Library;
+            out.error = "Parte lineare del barcode composito troppo lunga (massimo " +
+                        std::to_string(kLinearCapacity) + " caratteri)";
+            return out;
+        }
+        std::memcpy(symbol->primary, linear.c_str(), linear.size() + 1);
+    }
+    const std::string utf8 = ansiToUtf8(barcodeData(kind, request.data));
 
-    if (auto failed = render(symbol.get(), utf8, scale, limits)) {
+    if (auto failed = render(symbol.get(), utf8, module, limits)) {
         out.failure = failed->failure;
         out.error = failed->message;
         return out;
     }
+    const std::int32_t heightUnits = request.heightUnits;
     if (isHeightCorrectedKind(kind) && heightUnits > 0) {
         const std::int32_t ratio = MulDiv(symbol->bitmap_height, 1, heightUnits);
         // A ratio of 1 would render the same again; below 1 there is nothing to divide by.
         if (ratio > 1) {
-            symbol->height = heightInModules(static_cast<float>(heightUnits) / ratio, scale);
-            if (auto failed = render(symbol.get(), utf8, scale, limits)) {
+            symbol->height = static_cast<float>(heightUnits) / ratio / static_cast<float>(module);
+            if (auto failed = render(symbol.get(), utf8, module, limits)) {
                 out.failure = failed->failure;
                 out.error = failed->message;
                 return out;

@@ -8,11 +8,13 @@
 
 namespace spoolar {
 
-// A barcode command of a job: "kind;data;-;scale;height mm;show text[;x mm;y mm]".
+// A barcode command of a job: "kind;data;linear;scale;height mm;show text[;x mm;y mm]". The
+// third field is read by the composite kinds only, as the data of their linear symbol.
 struct BarcodeRequest
 {
     std::string kindKey; // field 1 in upper case, blanks inside kept
     std::string data;    // Windows-1252
+    std::string linear;  // the third field
     double scale = 0;
     std::int32_t heightMm = 15;
     bool showText = true;
@@ -49,13 +51,28 @@ struct BarcodeLimits
     std::int64_t area = 100'000'000;
 };
 
-// Renders a kind of the kind list with the data (Windows-1252, sent as UTF-8; QR Code with the
-// UTF-8 extended channel interpretation) at a scale and a height in device units. Kinds whose
-// height is corrected are rendered a second time at the height divided by the ratio of the
-// first rendering's height to the one asked for (when that ratio is 2 or more). A symbol larger
-// than the limits is refused, before its bitmap is made when its modules tell.
-BarcodeRendering renderBarcode(int kind, std::string_view data, double scale,
-                               std::int32_t heightUnits, bool showText,
-                               const BarcodeLimits& limits = {});
+// Device units per module of a kind at a scale and a resolution (dots per inch): scale 1 is the
+// kind's smallest module rounded up to whole units, other scales multiply it; a scale that is
+// not a positive number counts as 1. Never less than one unit.
+std::int32_t barcodeModuleUnits(int kind, double scale, std::int32_t dpi);
+
+// What to draw: a kind of the kind list, its data, and its size at the target's resolution.
+struct BarcodeSymbol
+{
+    int kind = 0;
+    std::string_view data;   // Windows-1252
+    std::string_view linear; // the linear symbol's data, for the composite kinds
+    double scale = 1;
+    std::int32_t heightUnits = 0;
+    bool showText = true;
+    std::int32_t dpi = 600;
+};
+
+// Renders a symbol (the data sent as UTF-8; QR Code with the UTF-8 extended channel
+// interpretation) with modules of barcodeModuleUnits() and bars of the height asked for. Kinds
+// whose height is corrected are rendered a second time at the height divided by the ratio of
+// the first rendering's height to the one asked for (when that ratio is 2 or more). A symbol
+// larger than the limits is refused, before its bitmap is made when its modules tell.
+BarcodeRendering renderBarcode(const BarcodeSymbol& request, const BarcodeLimits& limits = {});
 
 } // namespace spoolar

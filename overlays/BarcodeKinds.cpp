@@ -4,6 +4,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <array>
 
 namespace spoolar {
@@ -112,7 +113,47 @@ constexpr std::array<int, 45> kHeightCorrected{
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 17, 19, 20, 21, 22, 23, 24, 25,
     26, 28, 30, 31, 32, 33, 38, 43, 46, 47, 49, 51, 52, 53, 54, 58, 59, 60, 65, 66, 77, 88};
 
+constexpr int kFirstCompositeKind = 79;
+constexpr int kLastCompositeKind = 88;
+
+constexpr double kGeneralModuleMm = 0.25;
+// EAN/UPC (ISBN and the EAN and UPC composites) and GS1 DataBar with its composites: 80 % of
+// the 0.33 mm of their nominal size.
+constexpr std::array kRetailKinds{8,  9,  19, 20, 21, 23, 24, 25, 26, 43, 52,
+                                  53, 54, 79, 81, 82, 83, 84, 85, 86, 87, 88};
+// Height-modulated postal codes: a bar and a space per module pair, 1.16 mm from bar to bar
+// (about 22 bars to the inch).
+constexpr std::array kPostalKinds{27, 39, 40, 41, 42, 44, 50, 55, 57, 61, 63, 76};
+
 } // namespace
+
+bool isCompositeKind(int index)
+{
+    return index >= kFirstCompositeKind && index <= kLastCompositeKind;
+}
+
+double minimumModuleMm(int index)
+{
+    const auto in = [index](const auto& kinds) {
+        return std::find(kinds.begin(), kinds.end(), index) != kinds.end();
+    };
+    if (in(kRetailKinds))
+        return 0.264;
+    if (in(kPostalKinds))
+        return 0.58;
+    switch (index) {
+    case 60: // ITF-14
+        return 0.495;
+    case 31: // Pharmacode: narrow bars of 0.5 mm
+        return 0.5;
+    case 33: // Pharmacode two-track: bars and gaps of 1 mm
+        return 1.0;
+    case 29: // FIM: bars of 1/32 inch
+        return 0.79;
+    default:
+        return kGeneralModuleMm;
+    }
+}
 
 const BarcodeKind& barcodeKind(int index)
 {

@@ -3,6 +3,7 @@
 #include "overlays/OverlayBounds.h"
 #include "overlays/PdfImages.h"
 #include "overlays/PictureFiles.h"
+#include "platform/FontRegistry.h"
 #include "platform/Metafile.h"
 
 #include <algorithm>
@@ -100,6 +101,16 @@ LogFont screenFont(const std::string& face, std::int64_t points, bool bold, bool
 
 } // namespace
 
+std::string letterheadFamily(const FontRegistry& registry, const std::string& face)
+{
+    // An installed face (or one with an installed alias) keeps its name: both targets find its
+    // files through it.
+    if (!registry.valuesFor(face).empty())
+        return face;
+    std::string family = registry.substituteFamily(face);
+    return family.empty() ? face : family;
+}
+
 TColor printerColourOf(TColor colour)
 {
     if ((colour & 0xFF000000u) == 0)
@@ -138,8 +149,9 @@ void LetterheadPrinterPainter::draw(TMetafileCanvas& canvas, const LetterheadFil
 
     for (const LetterheadElement& element : definition.elements) {
         if (const auto* text = std::get_if<LetterheadText>(&element)) {
-            canvas.setFont(screenFont(text->fontName, s(text->fontSize), text->fontBold,
-                                      text->fontItalic, m_screenDpi));
+            canvas.setFont(screenFont(letterheadFamily(m_registry, text->fontName),
+                                      s(text->fontSize), text->fontBold, text->fontItalic,
+                                      m_screenDpi));
             canvas.setFontColour(printerColourOf(text->fontColor));
             std::int64_t top = s(text->top);
             std::int64_t left = s(text->left);
@@ -234,13 +246,14 @@ void LetterheadPdfPainter::drawText(HPDF_Page page, const LetterheadText& text,
     const std::int64_t H = geometry.height;
     const std::int64_t F = definition.footerSize;
 
-    // The width the text has in the designer, scaled to the page.
+    // The width the text has in the designer, scaled to the page, in the family the printer
+    // pages draw it in too.
+    const std::string family = letterheadFamily(m_registry, text.fontName);
     const std::int32_t designWidth = measureTextWidth(
-        screenFont(text.fontName, text.fontSize, text.fontBold, text.fontItalic, m_screenDpi),
-        text.text);
+        screenFont(family, text.fontSize, text.fontBold, text.fontItalic, m_screenDpi), text.text);
     const std::int32_t target = bound(s(designWidth));
 
-    const HPDF_Font font = m_fonts(text.fontName, text.fontBold, text.fontItalic);
+    const HPDF_Font font = m_fonts(family, text.fontBold, text.fontItalic);
     const float size = letterheadPdfFontSize(font, text.text, static_cast<float>(target));
     HPDF_Page_SetFontAndSize(page, font, size);
     const float h =

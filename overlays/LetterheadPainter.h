@@ -19,6 +19,7 @@ class QImage;
 
 namespace spoolar {
 
+class FontRegistry;
 class TMetafileCanvas;
 
 // The page a letterhead is drawn on, in the target's units: width W and height H of the whole
@@ -45,12 +46,19 @@ TColor printerColourOf(TColor colour);
 // of 0 is no valid PDF size).
 float letterheadPdfFontSize(HPDF_Font font, const std::string& text, float targetWidth);
 
+// The installed family a letterhead text is drawn in, the same on paper and in the PDF: the face
+// itself when installed, else the substitute fontconfig chooses for it (never the job's font).
+std::string letterheadFamily(const FontRegistry& registry, const std::string& face);
+
 // Draws letterheads on recorded printer pages. Texts take the canvas font (restored afterwards);
 // pictures are decoded and resampled once per size and shared by the pages that show them.
 class LetterheadPrinterPainter
 {
 public:
-    explicit LetterheadPrinterPainter(int screenDpi) : m_screenDpi(screenDpi) {}
+    LetterheadPrinterPainter(int screenDpi, const FontRegistry& registry)
+        : m_screenDpi(screenDpi), m_registry(registry)
+    {
+    }
     void onUnreadablePicture(UnreadablePicture report) { m_unreadable = std::move(report); }
 
     void draw(TMetafileCanvas& canvas, const LetterheadFile& definition,
@@ -60,6 +68,7 @@ private:
     std::shared_ptr<const QImage> picture(const std::filesystem::path& file, int width, int height);
 
     int m_screenDpi;
+    const FontRegistry& m_registry;
     UnreadablePicture m_unreadable;
     LanczosResampler m_resampler{KernelLookup::Nearest};
     std::map<std::tuple<std::filesystem::path, int, int>, std::shared_ptr<const QImage>> m_pictures;
@@ -84,8 +93,8 @@ class LetterheadPdfPainter
 public:
     static constexpr std::size_t kTableSize = 64;
 
-    LetterheadPdfPainter(int screenDpi, PdfFontLookup fonts)
-        : m_screenDpi(screenDpi), m_fonts(std::move(fonts))
+    LetterheadPdfPainter(int screenDpi, const FontRegistry& registry, PdfFontLookup fonts)
+        : m_screenDpi(screenDpi), m_registry(registry), m_fonts(std::move(fonts))
     {
     }
 
@@ -104,6 +113,7 @@ private:
                                              const LetterheadPage& geometry);
 
     int m_screenDpi;
+    const FontRegistry& m_registry;
     PdfFontLookup m_fonts;
     UnreadablePicture m_unreadable;
     bool m_loaded = false;

@@ -223,7 +223,51 @@ public:
         return resolved;
     }
 
+    // The family that draws a face: the face's own resolution, else fontconfig's best match.
+    std::optional<Resolution> substitute(std::string_view face)
+    {
+        if (auto own = get(face))
+            return own;
+        const std::lock_guard lock(m_mutex);
+        const std::string key = lowered(face);
+        if (auto it = m_substitutes.find(key); it != m_substitutes.end())
+            return it->second;
+        auto matched = m_usable ? bestMatch(std::string(face)) : std::nullopt;
+        m_substitutes.emplace(key, matched);
+        return matched;
+    }
+
 private:
+    // fontconfig's sorted list of fonts for a face, best first, after its substitutions and
+    // defaults; the first family of it with single-face TrueType files (a match may be a Type 1
+    // or OpenType CFF font, which neither libharu nor the printer path can embed alike).
+    static std::optional<Resolution> bestMatch(const std::string& face)
+    {
+        PatternPtr pattern(FcPatternCreate());
+        if (!pattern || !FcPatternAddString(pattern.get(), FC_FAMILY, fcString(face)))
+            return std::nullopt;
+        if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
+            return std::nullopt;
+        FcDefaultSubstitute(pattern.get());
+        FcResult result = FcResultNoMatch;
+        FontSetPtr sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+        if (!sorted)
+            return std::nullopt;
+        std::vector<std::string> tried;
+        for (int i = 0; i < sorted->nfont; ++i) {
+            FcChar8* name = nullptr;
+            if (FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch)
+                continue;
+            std::string family(reinterpret_cast<const char*>(name));
+            if (std::find(tried.begin(), tried.end(), family) != tried.end())
+                continue;
+            if (auto installed = installedFamily(family))
+                return installed;
+            tried.push_back(std::move(family));
+        }
+        return std::nullopt;
+    }
+
     // The requested name and the aliases fontconfig's configuration gives it come first in
     // the substituted list; what follows is the generic tail. A name fontconfig knows nothing
     // about gets the default tail only, exactly as a nonsense name does, so the part of the
@@ -264,6 +308,7 @@ private:
 
     std::mutex m_mutex;
     std::map<std::string, std::optional<Resolution>> m_cache;
+    std::map<std::string, std::optional<Resolution>> m_substitutes;
     std::vector<std::string> m_defaultTail;
     bool m_initialised = false;
     bool m_usable = false;
@@ -307,6 +352,13 @@ std::string FontRegistry::resolvedFamily(std::string_view family) const
             return resolved->family;
     }
     return std::string(family);
+}
+
+std::string FontRegistry::substituteFamily(std::string_view face) const
+{
+    if (const auto resolved = resolutionCache().substitute(face))
+        return resolved->family;
+    return {};
 }
 
 } // namespace spoolar

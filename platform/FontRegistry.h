@@ -26,6 +26,12 @@ public:
     // The installed family that stands for the given one ("Courier New" -> "Liberation Mono"),
     // or the name itself when nothing is installed for it.
     std::string resolvedFamily(std::string_view family) const;
+
+    // The installed family whose TrueType files draw a face that may not be installed, the same
+    // for every target: the face itself or its aliases when installed ("Arial" -> "Liberation
+    // Sans"), else fontconfig's best match for it ("Tahoma" -> "DejaVu Sans"), the first of its
+    // sorted list that has usable files. Empty only when no TrueType font is installed at all.
+    std::string substituteFamily(std::string_view face) const;
 };
 
 } // namespace spoolar

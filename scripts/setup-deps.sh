@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth trayer poppler-utils qpdf zbar-tools vsftpd openssl icc-profiles-free
   libgtest-dev libgmock-dev locales
 )
+PACKAGES+=(fonts-dejavu-core) # the sans fontconfig puts in place of faces not installed (Tahoma)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,10 +5,13 @@
 #include "overlays/LetterheadPainter.h"
 #include "overlays/LetterheadResolver.h"
 #include "overlays/OverlayFixture.h"
+#include "platform/FontCache.h"
 #include "platform/MulDiv.h"
 
 #include <QImage>
+#include <QRawFont>
 
+#include <set>
 #include <sstream>
 
 namespace spoolar::test {
@@ -266,6 +269,71 @@ TEST_F(Letterhead, PicturesBeyondTheTableAreStillDrawnOnEveryPage)
     };
     EXPECT_EQ(onPage(1), 70);
     EXPECT_EQ(onPage(2), 70);
+}
+
+// The PostScript name (name ID 6) of a font's naming table: what a PDF names an embedded font.
+std::string postScriptName(const QRawFont& font)
+{
+    const QByteArray name = font.fontTable("name");
+    const auto u16 = [&](qsizetype at) {
+        return at + 1 < name.size() ? (static_cast<unsigned char>(name[at]) << 8) |
+                                          static_cast<unsigned char>(name[at + 1])
+                                    : 0;
+    };
+    const int count = u16(2);
+    const int strings = u16(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype record = 6 + 12 * i;
+        if (u16(record + 6) != 6)
+            continue;
+        const int platform = u16(record);
+        const int length = u16(record + 8);
+        const qsizetype at = strings + u16(record + 10);
+        std::string out;
+        for (int k = 0; k < length; k += (platform == 1 ? 1 : 2))
+            out += static_cast<char>(platform == 1 ? name.at(at + k) : u16(at + k));
+        return out;
+    }
+    return {};
+}
+
+TEST_F(Letterhead, FacesNotInstalledTakeOneSubstituteOnPaperAndInThePdf)
+{
+    // Tahoma (named, and as the default face) and a face that exists nowhere.
+    writeText(spool("SOSTITUTO.hdr"),
+              "[Testo1]\r\nTop=10\r\nLeft=100\r\nText=Intestazione\r\nFontName=Tahoma\r\n"
+              "FontSize=12\r\n[Testo2]\r\nTop=40\r\nLeft=100\r\nText=Predefinito\r\n"
+              "[Testo3]\r\nTop=70\r\nLeft=100\r\nText=Ignoto\r\n"
+              "FontName=Spoolar Nessun Font\r\nFontBold=1\r\n");
+    const std::string substitute = m_fonts.substituteFamily("Tahoma");
+    ASSERT_EQ(substitute, "DejaVu Sans");
+    ASSERT_EQ(m_fonts.substituteFamily("Spoolar Nessun Font"), substitute);
+    std::map<bool, std::string> expected; // bold -> PostScript name of the substitute's file
+    for (const auto& value : m_fonts.valuesFor(substitute)) {
+        const bool bold = value.name.find("Bold") != std::string::npos;
+        if (value.name.find("Oblique") == std::string::npos)
+            expected[bold] = postScriptName(QRawFont(QString::fromStdString(value.file), 12));
+    }
+    ASSERT_EQ(expected[false], "DejaVuSans");
+    ASSERT_EQ(expected[true], "DejaVuSans-Bold");
+
+    // Paper: each text is set in the substitute, and Qt draws it from that very file.
+    const TPageList pages = printJob(cmd("HSOSTITUTO"));
+    ASSERT_EQ(pages.size(), 1u);
+    std::set<std::string> seen;
+    for (const auto& t : opsOf<mfop::Text>(*pages[0])) {
+        SCOPED_TRACE(t.text);
+        seen.insert(t.text);
+        EXPECT_EQ(t.font.family, substitute);
+        EXPECT_EQ(postScriptName(resolveFont(t.font).raw), expected[t.font.bold]);
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"Intestazione", "Predefinito", "Ignoto"}));
+
+    // PDF: the same files embedded (a font is embedded only once a text asks for it; the job's
+    // own family is there for the page's text state).
+    const std::string fonts = capture("pdffonts " + quoted(pdfJob(cmd("HSOSTITUTO"))));
+    EXPECT_NE(fonts.find("+" + expected[false] + ","), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("+" + expected[true] + ","), std::string::npos) << fonts;
 }
 
 TEST(LetterheadPdfSize, SearchStopsAtTheWidthOrAtAPositiveFloor)

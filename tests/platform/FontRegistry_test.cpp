@@ -96,3 +96,36 @@ TEST(FontRegistryTest, OneFacePerStyleFromAFamilyWithManyWidths)
                           "DejaVu Sans Bold Oblique (TrueType) -> DejaVuSans-BoldOblique.ttf",
                           "DejaVu Sans Oblique (TrueType) -> DejaVuSans-Oblique.ttf"}));
 }
+
+// A face that is not installed is drawn in one substitute, chosen through fontconfig: its own
+// aliases first (Arial -> Liberation Sans), else fontconfig's best match (Tahoma, Verdana and
+// any unknown name -> the default sans, DejaVu Sans, of fonts-dejavu-core).
+TEST(FontRegistryTest, SubstituteIsTheInstalledFamilyOrFontconfigsBestMatch)
+{
+    const FontRegistry registry;
+    const struct
+    {
+        const char* face;
+        const char* substitute;
+    } cases[] = {
+        {"Courier New", "Liberation Mono"}, {"Arial", "Liberation Sans"},
+        {"Tahoma", "DejaVu Sans"},          {"Verdana", "DejaVu Sans"},
+        {"Spoolar No Such Font", "DejaVu Sans"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        const std::string substitute = registry.substituteFamily(c.face);
+        EXPECT_EQ(substitute, c.substitute);
+        // What fontconfig itself answers for the face.
+        FILE* p = popen(("fc-match -f '%{family[0]}' '" + std::string(c.face) + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[256] = {};
+        const std::size_t n = fread(buf, 1, sizeof buf - 1, p);
+        pclose(p);
+        EXPECT_EQ(std::string(buf, n), substitute);
+        // The substitute has TrueType files for both targets.
+        EXPECT_FALSE(registry.valuesFor(substitute).empty());
+    }
+    // The job font stays strict: an unknown family still yields no files of its own.
+    EXPECT_TRUE(registry.valuesFor("Tahoma").empty());
+}
