@@ -81,7 +81,7 @@ int runEscpConvert(const ConvertOptions& options)
     const OemConverter oem(options.codePage == 437 ? OemCodePage::Cp437 : OemCodePage::Cp850);
     SystemClock clock;
     VirtualPrinter printer;
-    const EngineHost host{paths, prompts, fonts, oem, clock, &printer, options.debugMap};
+    const EngineHost host{paths, prompts, fonts, oem, clock, &printer, options.debugMap, std::nullopt};
 
     const std::string stem =
         options.dataFile == "-" ? std::string("stdin")

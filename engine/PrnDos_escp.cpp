@@ -248,20 +248,20 @@ private:
         const bool mono = style.face == escp::Typeface::Mono;
         const float advance = pdfUnits(style.advance) / static_cast<float>(style.widthScale);
         if (style.advance > 0 && mono) {
-            // Each character takes exactly the pitch: a font size that fits it, squeezed
-            // when the pitch is much narrower than the character height, or spaced when wider.
+            // Each character takes exactly the pitch: the font size whose advance is the
+            // pitch when it is near the nominal size, else the nominal size squeezed (narrow
+            // pitches) or spaced out (wide ones).
             const HPDF_INT glyph = HPDF_Font_GetUnicodeWidth(font, 'W');
             const float byWidth = glyph > 0 ? advance * 1000.0f / static_cast<float>(glyph) : em;
-            if (byWidth >= em) {
+            if (byWidth > em * 1.2f)
                 charSpace = advance - static_cast<float>(glyph) * em / 1000.0f;
-            } else if (byWidth >= em * 0.8f) {
+            else if (byWidth >= em * 0.8f)
                 size = byWidth;
-            } else {
+            else
                 hScale *= byWidth / em;
-            }
         }
         const float vScale = static_cast<float>(style.heightScale) * scriptScale;
-        float baseline = pdfUnits(run.top) + em * 0.8f * static_cast<float>(style.heightScale);
+        float baseline = pdfUnits(run.top) + size * 0.8f * static_cast<float>(style.heightScale);
         if (style.script == escp::Script::Super)
             baseline -= em * 0.3f;
         else if (style.script == escp::Script::Sub)
@@ -271,15 +271,18 @@ private:
 
         m_e.m_pdfState.setFont(m_e.m_pdfPage, font, size);
         m_e.m_pdfState.fill(m_e.m_pdfPage, fromRgb(style.rgb));
-        if (style.advance > 0 && !mono) {
-            // A proportional face at a fixed pitch: every character in its own cell.
+        if (style.advance > 0 && !mono && !ansi.empty()) {
+            // A proportional face at a fixed pitch: the run is scaled across so that it
+            // starts and ends where its cells do, and stays one word for text extraction.
+            const HPDF_TextWidth natural =
+                HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(ansi.data()),
+                                    static_cast<HPDF_UINT>(ansi.size()));
+            const float naturalWidth = static_cast<float>(natural.width) * size / 1000.0f;
+            const float cells = pdfUnits(style.advance) * static_cast<float>(ansi.size());
+            if (naturalWidth > 0)
+                hScale = std::min(cells / naturalWidth, 2.5f * static_cast<float>(style.widthScale));
             setCharSpace(0);
-            const float cell = pdfUnits(style.advance);
-            for (std::size_t i = 0; i < ansi.size(); ++i) {
-                const char one[2] = {ansi[i], '\0'};
-                m_e.m_pdfState.showText(m_e.m_pdfPage, hScale, vScale,
-                                        x + cell * static_cast<float>(i), y, one);
-            }
+            m_e.m_pdfState.showText(m_e.m_pdfPage, hScale, vScale, x, y, ansi.c_str());
             return;
         }
         // Character spacing is in text space: the text matrix scales it.
@@ -481,6 +484,9 @@ bool TPrnDos::RunEscpJob(std::string_view job, const escp::Options& options)
             StartPdfJob();
             if (m_bPdfFailed)
                 return false;
+            // ToUnicode maps for every font, the one the first page took already included.
+            m_pdfConformance->mapTextToUnicode();
+            m_pdfConformance->registerFont(m_PdfFonts->GetFont(m_asFontName, false, false));
         } else {
             if (!m_lPages) {
                 m_Printer->beginDoc();
