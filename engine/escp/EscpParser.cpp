@@ -74,8 +74,10 @@ std::optional<std::size_t> tiffStreamLength(std::string_view s)
         case 0x2: // XFER with the count in the command
             i += static_cast<std::size_t>(low);
             break;
-        case 0x3: { // XFER with a count of 1 or 2 bytes
+        case 0x3: { // XFER with a count of 1 or 2 bytes; other sizes carry no data
             const auto n = static_cast<std::size_t>(low);
+            if (n == 0 || n > 2)
+                break;
             if (i + n > s.size())
                 return std::nullopt;
             std::size_t count = 0;

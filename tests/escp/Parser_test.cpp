@@ -80,6 +80,8 @@ const Case kCases[] = {
      "{./10}A"},
     {"raster, TIFF to EXIT", bytes({27, '.', 2, 10, 10, 1, 0, 0, 0x22, 0xE3, 0x0C, 0xE3, 'A'}),
      "{./12}A"},
+    {"raster, TIFF transfer with a count size other than 1 or 2 carries no data",
+     bytes({27, '.', 2, 10, 10, 1, 0, 0, 0x3F, 0xE3, 'A'}), "{./10}A"},
     {"unknown commands are two bytes", bytes({27, 'y', 'A', 27, 0x7F, 'B'}), "{y/2}A{\x7F/2}B"},
     {"controls", bytes({0x0D, 0x0A, 0x0C, 0, 0x0B, 0x09, 0x08, 0x0E, 0x0F, 0x12, 0x14, 0x18, 0x7F}),
      "<0D><0A><0C><00><0B><09><08><0E><0F><12><14><18><7F>"},
