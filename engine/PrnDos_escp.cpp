@@ -392,10 +392,17 @@ private:
                 canvas.textOut(dotsX(run.x), top, ansi);
                 return;
             }
+            // A proportional face at a fixed pitch: the run stretched across its cells. The
+            // stretch is linear in the requested average width, so one measurement finds it.
+            font.width = 1000;
+            const int probe = measureTextWidth(font, ansi);
+            const std::int64_t cells =
+                static_cast<std::int64_t>(dotsX(style.advance)) * static_cast<std::int64_t>(ansi.size());
+            font.width = probe > 0 ? static_cast<int>(std::clamp<std::int64_t>(
+                                         1000 * cells / probe, 1, 1000000))
+                                   : 0;
             canvas.setFont(font);
-            for (std::size_t i = 0; i < ansi.size(); ++i)
-                canvas.textOut(dotsX(run.x + static_cast<int>(i) * style.advance), top,
-                               std::string_view(ansi).substr(i, 1));
+            canvas.textOut(dotsX(run.x), top, ansi);
             return;
         }
         if (style.widthScale > 1) {
