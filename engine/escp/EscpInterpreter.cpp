@@ -19,6 +19,14 @@ constexpr std::uint8_t NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, 
                        FF = 0x0C, CR = 0x0D, SO = 0x0E, SI = 0x0F, DC2 = 0x12, DC4 = 0x14,
                        CAN = 0x18, DEL = 0x7F;
 
+// A count of units as a distance, kept within 100 inches either way so that no sum of
+// distances can overflow.
+int scaled(std::int64_t count, std::int64_t unit)
+{
+    constexpr std::int64_t kLimit = 100LL * kInch;
+    return static_cast<int>(std::clamp(count * unit, -kLimit, kLimit));
+}
+
 bool isSingleLineBox(std::uint8_t c)
 {
     switch (c) {
@@ -442,7 +450,7 @@ void Interpreter::command(const Token& token)
         m_extraSpace = n;
         break;
     case 'c':
-        m_hmi = wordAt(p, 0) * k360th;
+        m_hmi = std::min(wordAt(p, 0) * k360th, 3 * kInch);
         break;
     case 'X': {
         const int m = n;
@@ -491,14 +499,15 @@ void Interpreter::command(const Token& token)
         if (p.size() == 2)
             m_pageLength = std::max(1, byteAt(p, 1)) * kInch;
         else
-            m_pageLength = std::max(1, n) * m_lineSpacing;
+            m_pageLength = std::max(1, n) * std::max(m_lineSpacing, k360th);
         m_skipPerforation = 0;
         m_topMargin = 0;
         m_bottomLimit = m_pageLength;
         break;
     case 'N':
         m_skipPerforation = n * m_lineSpacing;
-        m_bottomLimit = std::max(m_lineSpacing, m_pageLength - m_skipPerforation);
+        m_bottomLimit =
+            std::max(m_topMargin + std::max(m_lineSpacing, k360th), m_pageLength - m_skipPerforation);
         break;
     case 'O':
         m_skipPerforation = 0;
@@ -517,13 +526,13 @@ void Interpreter::command(const Token& token)
         }
         break;
     case '$':
-        setAbsoluteX(m_leftMargin + wordAt(p, 0) * definedUnitOr(k60th));
+        setAbsoluteX(m_leftMargin + scaled(wordAt(p, 0), definedUnitOr(k60th)));
         break;
     case '\\': {
         const int unit = definedUnitOr(m_options.model == PrinterModel::NinePin || !m_letterQuality
                                            ? k120th
                                            : k180th);
-        setAbsoluteX(m_x + signedWordAt(p, 0) * unit);
+        setAbsoluteX(m_x + scaled(signedWordAt(p, 0), unit));
         break;
     }
     case 'D': {
@@ -644,12 +653,13 @@ void Interpreter::extendedCommand(const Token& token)
         if (p.size() == 1 && byteAt(p, 0) > 0)
             m_definedUnit = byteAt(p, 0) * k3600th;
         else if (p.size() >= 5 && wordAt(p, 3) > 0)
-            m_definedUnit = std::max(1, byteAt(p, 0) * kInch / wordAt(p, 3));
+            m_definedUnit = std::clamp(byteAt(p, 0) * kInch / wordAt(p, 3), 1, kInch);
         break;
     case 'C': {
-        const int length = p.size() >= 4 ? wordAt(p, 0) + 65536 * wordAt(p, 2) : wordAt(p, 0);
+        const std::int64_t length =
+            p.size() >= 4 ? wordAt(p, 0) + 65536LL * wordAt(p, 2) : wordAt(p, 0);
         if (length > 0) {
-            m_pageLength = std::min(length * definedUnitOr(k360th), 22 * kInch);
+            m_pageLength = std::max(k360th, std::min(scaled(length, definedUnitOr(k360th)), 22 * kInch));
             m_topMargin = 0;
             m_skipPerforation = 0;
             m_bottomLimit = m_pageLength;
@@ -659,11 +669,11 @@ void Interpreter::extendedCommand(const Token& token)
     case 'c': {
         const int unit = definedUnitOr(k360th);
         const bool wide = p.size() >= 8;
-        const int top = wide ? wordAt(p, 0) + 65536 * wordAt(p, 2) : wordAt(p, 0);
-        const int bottom = wide ? wordAt(p, 4) + 65536 * wordAt(p, 6) : wordAt(p, 2);
-        if (bottom > top) {
-            m_topMargin = std::min(top * unit, m_pageLength);
-            m_bottomLimit = std::min(bottom * unit, m_pageLength);
+        const std::int64_t top = wide ? wordAt(p, 0) + 65536LL * wordAt(p, 2) : wordAt(p, 0);
+        const std::int64_t bottom = wide ? wordAt(p, 4) + 65536LL * wordAt(p, 6) : wordAt(p, 2);
+        if (bottom > top && scaled(top, unit) < m_pageLength) {
+            m_topMargin = scaled(top, unit);
+            m_bottomLimit = std::min(scaled(bottom, unit), m_pageLength);
             if (!m_pageOpen || m_y < m_topMargin)
                 m_y = std::max(m_y, m_topMargin);
         }
@@ -671,14 +681,14 @@ void Interpreter::extendedCommand(const Token& token)
     }
     case 'V': {
         flushLine();
-        const int y = m_topMargin + wordAt(p, 0) * definedUnitOr(k360th);
+        const int y = m_topMargin + scaled(wordAt(p, 0), definedUnitOr(k360th));
         if (y < m_bottomLimit)
             m_y = y;
         break;
     }
     case 'v': {
         flushLine();
-        const int dy = signedWordAt(p, 0) * definedUnitOr(k360th);
+        const int dy = scaled(signedWordAt(p, 0), definedUnitOr(k360th));
         if (dy >= 0)
             moveDown(dy);
         else

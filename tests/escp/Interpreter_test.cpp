@@ -216,6 +216,21 @@ TEST(EscpInterpreter, FormLengthBreaksPages)
     }
 }
 
+TEST(EscpInterpreter, ExtremeParametersKeepThePrintOnTheForm)
+{
+    // Four-byte margins and lengths, the largest defined unit and the widest moves: nothing
+    // overflows, and the text stays on a page of at most 22 inches.
+    const std::string huge = b(0xFF) + b(0xFF) + b(0xFF) + b(0x7F);
+    const std::string job = E("(U") + b(5) + b(0) + b(255) + b(0) + b(0) + b(1) + b(0) +
+                            E("(c") + b(8) + b(0) + huge + huge + E("(C") + b(4) + b(0) + huge +
+                            E("(v") + b(2) + b(0) + b(0xFF) + b(0x7F) + E("\\") + b(0xFF) +
+                            b(0x7F) + E("c") + b(0xFF) + b(0xFF) + E("l") + b(255) + "A\nB";
+    const RecordingCanvas canvas = run(job);
+    ASSERT_FALSE(canvas.pages.empty());
+    EXPECT_LE(canvas.pages.back().height, 22 * kInch);
+    EXPECT_NE(find(canvas, "B").page, -1);
+}
+
 TEST(EscpInterpreter, PaperSizesAndPageLengthCommandsSizeThePages)
 {
     EXPECT_EQ(run("A").pages.at(0).height, 11 * kInch);
