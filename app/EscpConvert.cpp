@@ -81,11 +81,12 @@ int runEscpConvert(const ConvertOptions& options)
     const OemConverter oem(options.codePage == 437 ? OemCodePage::Cp437 : OemCodePage::Cp850);
     SystemClock clock;
     VirtualPrinter printer;
-    const EngineHost host{paths, prompts, fonts, oem, clock, &printer, options.debugMap, std::nullopt};
+    const EngineHost host{paths,    prompts,          fonts,       oem, clock,
+                          &printer, options.debugMap, std::nullopt};
 
-    const std::string stem =
-        options.dataFile == "-" ? std::string("stdin")
-                                : std::filesystem::path(options.dataFile).stem().string();
+    const std::string stem = options.dataFile == "-"
+                                 ? std::string("stdin")
+                                 : std::filesystem::path(options.dataFile).stem().string();
     const std::string title = utf8ToAnsi(options.title ? *options.title : stem);
     const bool pdf = !options.pngDir.has_value();
     FONTPERCENT percent;

@@ -280,7 +280,8 @@ private:
             const float naturalWidth = static_cast<float>(natural.width) * size / 1000.0f;
             const float cells = pdfUnits(style.advance) * static_cast<float>(ansi.size());
             if (naturalWidth > 0)
-                hScale = std::min(cells / naturalWidth, 2.5f * static_cast<float>(style.widthScale));
+                hScale =
+                    std::min(cells / naturalWidth, 2.5f * static_cast<float>(style.widthScale));
             setCharSpace(0);
             m_e.m_pdfState.showText(m_e.m_pdfPage, hScale, vScale, x, y, ansi.c_str());
             return;
@@ -318,10 +319,9 @@ private:
             std::vector<HPDF_BYTE> bits(image.rows.size());
             for (std::size_t i = 0; i < bits.size(); ++i)
                 bits[i] = static_cast<HPDF_BYTE>(~image.rows[i]);
-            xobject = HPDF_LoadRawImageFromMem(m_e.m_pdfDoc, bits.data(),
-                                               static_cast<HPDF_UINT>(padded),
-                                               static_cast<HPDF_UINT>(image.height),
-                                               HPDF_CS_DEVICE_GRAY, 1);
+            xobject = HPDF_LoadRawImageFromMem(
+                m_e.m_pdfDoc, bits.data(), static_cast<HPDF_UINT>(padded),
+                static_cast<HPDF_UINT>(image.height), HPDF_CS_DEVICE_GRAY, 1);
             if (!xobject)
                 return;
             HPDF_Dict_RemoveElement(xobject, "ColorSpace");
@@ -396,11 +396,12 @@ private:
             // stretch is linear in the requested average width, so one measurement finds it.
             font.width = 1000;
             const int probe = measureTextWidth(font, ansi);
-            const std::int64_t cells =
-                static_cast<std::int64_t>(dotsX(style.advance)) * static_cast<std::int64_t>(ansi.size());
-            font.width = probe > 0 ? static_cast<int>(std::clamp<std::int64_t>(
-                                         1000 * cells / probe, 1, 1000000))
-                                   : 0;
+            const std::int64_t cells = static_cast<std::int64_t>(dotsX(style.advance)) *
+                                       static_cast<std::int64_t>(ansi.size());
+            font.width =
+                probe > 0
+                    ? static_cast<int>(std::clamp<std::int64_t>(1000 * cells / probe, 1, 1000000))
+                    : 0;
             canvas.setFont(font);
             canvas.textOut(dotsX(run.x), top, ansi);
             return;
@@ -417,10 +418,10 @@ private:
     void printerImage(const escp::BitImage& image)
     {
         auto picture = std::make_shared<QImage>(image.width, image.height, QImage::Format_Mono);
-        picture->setColorTable({qRgba(255, 255, 255, 0),
-                                qRgb(static_cast<int>((image.rgb >> 16) & 0xFF),
-                                     static_cast<int>((image.rgb >> 8) & 0xFF),
-                                     static_cast<int>(image.rgb & 0xFF))});
+        picture->setColorTable(
+            {qRgba(255, 255, 255, 0),
+             qRgb(static_cast<int>((image.rgb >> 16) & 0xFF),
+                  static_cast<int>((image.rgb >> 8) & 0xFF), static_cast<int>(image.rgb & 0xFF))});
         const int stride = (image.width + 7) / 8;
         for (int row = 0; row < image.height; ++row)
             std::copy_n(image.rows.begin() + row * stride, stride, picture->scanLine(row));

@@ -80,12 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.workingFolder = g_host->root;
     try {
         TPageList pages;
-        TPrnDos engine(host, escp ? false : landscape, font, &g_host->percent, pdfType, "FUZZ",
-                       pdf, 0, pdf ? nullptr : &pages);
+        TPrnDos engine(host, escp ? false : landscape, font, &g_host->percent, pdfType, "FUZZ", pdf,
+                       0, pdf ? nullptr : &pages);
         if (escp) {
             escp::Options options;
             options.paper = landscape ? escp::Paper::Fanfold12 : escp::Paper::Letter;
-            options.model = (flags & 0x80) ? escp::PrinterModel::NinePin : escp::PrinterModel::EscP2;
+            options.model =
+                (flags & 0x80) ? escp::PrinterModel::NinePin : escp::PrinterModel::EscP2;
             if (!engine.RunEscpJob(rest, options) && !pdf)
                 std::abort(); // only a PDF document can fail to start
         } else if (!engine.RunJob(job)) {

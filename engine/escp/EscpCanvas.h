@@ -59,8 +59,8 @@ struct BitImage
 {
     int x = 0;
     int top = 0;
-    int width = 0;  // dots
-    int height = 0; // dots
+    int width = 0;     // dots
+    int height = 0;    // dots
     int dotWidth = 0;  // units per dot across
     int dotHeight = 0; // units per dot down
     std::uint32_t rgb = 0x000000;

@@ -74,9 +74,9 @@ void setFlag(bool& flag, int n)
 
 struct Density
 {
-    int dotWidth;   // units per column
-    int dotHeight;  // units per dot down
-    int rows;       // dots per column
+    int dotWidth;  // units per column
+    int dotHeight; // units per dot down
+    int rows;      // dots per column
 };
 
 Density densityOf(std::uint8_t m, PrinterModel model)
@@ -506,8 +506,8 @@ void Interpreter::command(const Token& token)
         break;
     case 'N':
         m_skipPerforation = n * m_lineSpacing;
-        m_bottomLimit =
-            std::max(m_topMargin + std::max(m_lineSpacing, k360th), m_pageLength - m_skipPerforation);
+        m_bottomLimit = std::max(m_topMargin + std::max(m_lineSpacing, k360th),
+                                 m_pageLength - m_skipPerforation);
         break;
     case 'O':
         m_skipPerforation = 0;
@@ -529,9 +529,8 @@ void Interpreter::command(const Token& token)
         setAbsoluteX(m_leftMargin + scaled(wordAt(p, 0), definedUnitOr(k60th)));
         break;
     case '\\': {
-        const int unit = definedUnitOr(m_options.model == PrinterModel::NinePin || !m_letterQuality
-                                           ? k120th
-                                           : k180th);
+        const int unit = definedUnitOr(
+            m_options.model == PrinterModel::NinePin || !m_letterQuality ? k120th : k180th);
         setAbsoluteX(m_x + scaled(signedWordAt(p, 0), unit));
         break;
     }
@@ -659,7 +658,8 @@ void Interpreter::extendedCommand(const Token& token)
         const std::int64_t length =
             p.size() >= 4 ? wordAt(p, 0) + 65536LL * wordAt(p, 2) : wordAt(p, 0);
         if (length > 0) {
-            m_pageLength = std::max(k360th, std::min(scaled(length, definedUnitOr(k360th)), 22 * kInch));
+            m_pageLength =
+                std::max(k360th, std::min(scaled(length, definedUnitOr(k360th)), 22 * kInch));
             m_topMargin = 0;
             m_skipPerforation = 0;
             m_bottomLimit = m_pageLength;

@@ -18,7 +18,7 @@ enum class PrinterModel : std::uint8_t
 
 enum class Paper : std::uint8_t
 {
-    Letter,   // continuous form 8.5 x 11 inches
+    Letter,    // continuous form 8.5 x 11 inches
     Fanfold12, // continuous form 8.5 x 12 inches
     A4,
 };
@@ -84,7 +84,7 @@ private:
     void setAbsoluteX(int x);
 
     // Style.
-    int pitchAdvance() const;    // fixed advance of a character in the current pitch
+    int pitchAdvance() const;     // fixed advance of a character in the current pitch
     int characterAdvance() const; // including double width
     int extraSpace() const;
     TextStyle currentStyle() const;

@@ -16,21 +16,21 @@ constexpr std::array<CommandSpec, 256> makeTable()
     for (int i = 0; i < 256; ++i)
         table[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), Shape::Unknown, 0};
     auto fixed = [&](char letter, std::uint16_t count) {
-        table[static_cast<std::uint8_t>(letter)] = {static_cast<std::uint8_t>(letter),
-                                                     Shape::Fixed, count};
+        table[static_cast<std::uint8_t>(letter)] = {static_cast<std::uint8_t>(letter), Shape::Fixed,
+                                                    count};
     };
     auto shaped = [&](char letter, Shape shape, std::uint16_t count = 0) {
         table[static_cast<std::uint8_t>(letter)] = {static_cast<std::uint8_t>(letter), shape,
-                                                     count};
+                                                    count};
     };
     // Without parameters.
-    for (char c : {'\x0E', '\x0F', '#', '0', '1', '2', '4', '5', '6', '7', '8', '9', '<', '=',
-                   '>', '@', 'E', 'F', 'G', 'H', 'M', 'O', 'P', 'T', 'g'})
+    for (char c : {'\x0E', '\x0F', '#', '0', '1', '2', '4', '5', '6', '7', '8', '9', '<',
+                   '=',    '>',    '@', 'E', 'F', 'G', 'H', 'M', 'O', 'P', 'T', 'g'})
         fixed(c, 0);
     // One parameter byte.
-    for (char c : {'\x19', ' ', '!', '%', '+', '-', '/', '3', 'A', 'I', 'J', 'N', 'Q', 'R', 'S',
-                   'U', 'W', 'a', 'h', 'i', 'j', 'k', 'l', 'm', 'p', 'q', 'r', 's', 't', 'w',
-                   'x'})
+    for (char c :
+         {'\x19', ' ', '!', '%', '+', '-', '/', '3', 'A', 'I', 'J', 'N', 'Q', 'R', 'S', 'U',
+          'W',    'a', 'h', 'i', 'j', 'k', 'l', 'm', 'p', 'q', 'r', 's', 't', 'w', 'x'})
         fixed(c, 1);
     for (char c : {'$', '?', '\\', 'c', 'e', 'f'})
         fixed(c, 2);

@@ -9,16 +9,16 @@ namespace spoolar::escp {
 // How the parameters of an ESC command are delimited.
 enum class ParameterShape : std::uint8_t
 {
-    Fixed,            // a fixed number of bytes
-    LengthPrefixed,   // ESC ( x nL nH, then nL + 256 nH bytes
-    ColumnImage,      // ESC K/L/Y/Z nL nH, then one byte per column
-    SelectImage,      // ESC * m nL nH, then 1, 3 or 6 bytes per column by density m
-    NineDotImage,     // ESC ^ m nL nH, then two bytes per column
-    NulTerminated,    // values up to a NUL (or a value not above the previous one)
-    PageLength,       // ESC C n, or ESC C NUL n
-    UserCharacters,   // ESC & NUL n m, then per character a0 a1 a2 and 3 * a1 bytes
-    Raster,           // ESC . c v h m nL nH, then the rows of the raster
-    Unknown,          // not an ESC/P command: the ESC and its letter are dropped
+    Fixed,          // a fixed number of bytes
+    LengthPrefixed, // ESC ( x nL nH, then nL + 256 nH bytes
+    ColumnImage,    // ESC K/L/Y/Z nL nH, then one byte per column
+    SelectImage,    // ESC * m nL nH, then 1, 3 or 6 bytes per column by density m
+    NineDotImage,   // ESC ^ m nL nH, then two bytes per column
+    NulTerminated,  // values up to a NUL (or a value not above the previous one)
+    PageLength,     // ESC C n, or ESC C NUL n
+    UserCharacters, // ESC & NUL n m, then per character a0 a1 a2 and 3 * a1 bytes
+    Raster,         // ESC . c v h m nL nH, then the rows of the raster
+    Unknown,        // not an ESC/P command: the ESC and its letter are dropped
 };
 
 struct CommandSpec
@@ -41,12 +41,13 @@ struct Token
         Command,   // ESC letter parameters [data]
     };
     Kind kind = Kind::Character;
-    std::uint8_t byte = 0;        // character, control byte, or the command letter
-    std::uint8_t subLetter = 0;   // ESC ( x: the x
-    std::string_view parameters;  // the parameter bytes after the letter (and after nL nH of ESC ( x)
-    std::string_view data;        // image or raster data, user characters, ESC ( ^ text
-    std::size_t offset = 0;       // where the token starts in the stream
-    std::size_t length = 0;       // bytes the token takes
+    std::uint8_t byte = 0;      // character, control byte, or the command letter
+    std::uint8_t subLetter = 0; // ESC ( x: the x
+    std::string_view
+        parameters;         // the parameter bytes after the letter (and after nL nH of ESC ( x)
+    std::string_view data;  // image or raster data, user characters, ESC ( ^ text
+    std::size_t offset = 0; // where the token starts in the stream
+    std::size_t length = 0; // bytes the token takes
 };
 
 // Cuts an ESC/P byte stream into characters, control bytes and commands with their exact

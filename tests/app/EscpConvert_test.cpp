@@ -20,9 +20,9 @@ protected:
     // Exit status of the shell command run in the test folder with its own drive C.
     int run(const std::string& command)
     {
-        const std::string line = "cd " + quoted(m_root) + " && export SPOOLAR_DRIVE_C=" +
-                                 quoted(m_root / "c") + " QT_QPA_PLATFORM=offscreen && " +
-                                 command;
+        const std::string line = "cd " + quoted(m_root) +
+                                 " && export SPOOLAR_DRIVE_C=" + quoted(m_root / "c") +
+                                 " QT_QPA_PLATFORM=offscreen && " + command;
         const int status = std::system(line.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -34,8 +34,10 @@ protected:
 TEST_F(EscpConvert, StandardInputToStandardOutputGivesThePdfAndNothingElse)
 {
     // Draft selected with a NUL parameter, a form feed, and a command cut off at the end.
-    std::ofstream(m_root / "job.prn", std::ios::binary)
-        << std::string("\x1B@\x1Bx") + '\0' + "Prima pagina\x0C" "Seconda pagina\x1B" "3";
+    std::ofstream(m_root / "job.prn", std::ios::binary) << std::string("\x1B@\x1Bx") + '\0' +
+                                                               "Prima pagina\x0C"
+                                                               "Seconda pagina\x1B"
+                                                               "3";
     ASSERT_EQ(run("cat job.prn | " + spoolar() +
                   " --convert - --emulation escp -o - > out.pdf 2> err.txt"),
               0);

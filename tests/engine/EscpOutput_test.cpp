@@ -98,13 +98,13 @@ TEST_F(EscpOutput, PositionsMarginsAndTabsLandAtTheirPlaceOnThePage)
 {
     // 72 points per inch; pdftotext gives the top of each word's box.
     const std::string job = E("l") + b(10) + "Margine\r\n" + "\t" + "Tab\r\n" + E("$") + b(180) +
-                            b(0) + "Assoluto\r\n" + E("(U") + b(1) + b(0) + b(10) + E("(V") +
-                            b(2) + b(0) + b(0x08) + b(0x07) + "Cinque";
+                            b(0) + "Assoluto\r\n" + E("(U") + b(1) + b(0) + b(10) + E("(V") + b(2) +
+                            b(0) + b(0x08) + b(0x07) + "Cinque";
     const auto pdf = escpPdf(job);
     const auto margin = wordAt(pdf, "Margine");
     EXPECT_NEAR(margin.first, 72.0, 0.5); // 10 columns at 10 cpi
     const auto tab = wordAt(pdf, "Tab");
-    EXPECT_NEAR(tab.first, 72.0 + 8 * 7.2, 0.5); // the first default tab after the margin
+    EXPECT_NEAR(tab.first, 72.0 + 8 * 7.2, 0.5);        // the first default tab after the margin
     EXPECT_NEAR(tab.second - margin.second, 12.0, 0.5); // one line of 1/6 inch
     const auto absolute = wordAt(pdf, "Assoluto");
     EXPECT_NEAR(absolute.first, 72.0 + 3 * 72.0, 0.5); // 180/60 inch from the margin
@@ -149,7 +149,8 @@ TEST_F(EscpOutput, BoxCharactersBecomeJoinedLinesOnThePrinterTarget)
 {
     escp::Options options;
     options.table = escp::CodeTable::Pc850;
-    const TPageList pages = escpPages("\xDA\xC4\xC4\xBF\r\n\xB3  \xB3\r\n\xC0\xC4\xC4\xD9", options);
+    const TPageList pages =
+        escpPages("\xDA\xC4\xC4\xBF\r\n\xB3  \xB3\r\n\xC0\xC4\xC4\xD9", options);
     ASSERT_EQ(pages.size(), 1u);
     // One frame: two horizontal and two vertical strokes, and no text.
     EXPECT_EQ(opsOf<mfop::Line>(*pages[0]).size(), 4u);

@@ -118,47 +118,100 @@ TEST(EscpInterpreter, LayoutPutsTextWhereThePrinterWould)
         {"CR alone overprints", "AAA\rB", "B", {0, 0, 0}},
         {"ESC 0 is 1/8 inch", E("0") + "A\nB", "B", {0, 0, kInch / 8}},
         {"ESC 1 is 7/72 inch", E("1") + "A\nB", "B", {0, 0, 7 * kInch / 72}},
-        {"ESC 3 n is n/180 inch on 24 pins", E("3") + b(20) + "A\nB", "B", {0, 0, 20 * kInch / 180}},
-        {"ESC 3 n is n/216 inch on 9 pins", E("3") + b(20) + "A\nB", "B", {0, 0, 20 * kInch / 216},
+        {"ESC 3 n is n/180 inch on 24 pins",
+         E("3") + b(20) + "A\nB",
+         "B",
+         {0, 0, 20 * kInch / 180}},
+        {"ESC 3 n is n/216 inch on 9 pins",
+         E("3") + b(20) + "A\nB",
+         "B",
+         {0, 0, 20 * kInch / 216},
          PrinterModel::NinePin},
         {"ESC A n is n/60 inch on 24 pins", E("A") + b(12) + "A\nB", "B", {0, 0, 12 * kInch / 60}},
-        {"ESC A n is n/72 inch on 9 pins", E("A") + b(12) + "A\nB", "B", {0, 0, 12 * kInch / 72},
+        {"ESC A n is n/72 inch on 9 pins",
+         E("A") + b(12) + "A\nB",
+         "B",
+         {0, 0, 12 * kInch / 72},
          PrinterModel::NinePin},
         {"ESC + n is n/360 inch", E("+") + b(90) + "A\nB", "B", {0, 0, kInch / 4}},
-        {"ESC J n feeds n/180 inch without a carriage return", "AB" + E("J") + b(90) + "C", "C",
+        {"ESC J n feeds n/180 inch without a carriage return",
+         "AB" + E("J") + b(90) + "C",
+         "C",
          {0, 2 * kInch / 10, kInch / 2}},
-        {"ESC $ is 1/60 inch from the left margin", E("l") + b(10) + E("$") + b(60) + b(0) + "X",
-         "X", {0, 2 * kInch, 0}},
-        {"ESC \\ moves relative, backwards too", "ABCD" + E("\\") + b(0xD0) + b(0xFF) + "X", "X",
+        {"ESC $ is 1/60 inch from the left margin",
+         E("l") + b(10) + E("$") + b(60) + b(0) + "X",
+         "X",
+         {0, 2 * kInch, 0}},
+        {"ESC \\ moves relative, backwards too",
+         "ABCD" + E("\\") + b(0xD0) + b(0xFF) + "X",
+         "X",
          {0, 4 * kInch / 10 - 48 * kInch / 120, 0}},
-        {"ESC ( V with the defined unit", E("(U") + b(1) + b(0) + b(10) + E("(V") + b(2) + b(0) +
-             b(72) + b(0) + "X",
-         "X", {0, 0, kInch / 5}},
-        {"ESC ( v relative in 1/360 inch", "A" + E("(v") + b(2) + b(0) + b(180) + b(0) + "X", "X",
+        {"ESC ( V with the defined unit",
+         E("(U") + b(1) + b(0) + b(10) + E("(V") + b(2) + b(0) + b(72) + b(0) + "X",
+         "X",
+         {0, 0, kInch / 5}},
+        {"ESC ( v relative in 1/360 inch",
+         "A" + E("(v") + b(2) + b(0) + b(180) + b(0) + "X",
+         "X",
          {0, kInch / 10, kInch / 2}},
-        {"ESC l sets the left margin in columns", E("l") + b(5) + "A\nB", "B",
+        {"ESC l sets the left margin in columns",
+         E("l") + b(5) + "A\nB",
+         "B",
          {0, 5 * kInch / 10, line}},
         {"ESC Q wraps at the right margin", E("Q") + b(10) + "ABCDEFGHIJKL", "KL", {0, 0, line}},
         {"default tabs every 8 columns", "A\tB", "B", {0, 8 * kInch / 10, 0}},
-        {"ESC D tabs, a NUL ends the list", E("D") + b(5) + b(20) + b(0) + "\tA\tB", "B",
+        {"ESC D tabs, a NUL ends the list",
+         E("D") + b(5) + b(20) + b(0) + "\tA\tB",
+         "B",
          {0, 2 * kInch, 0}},
-        {"tabs follow the pitch they were set in", E("M") + E("D") + b(6) + b(0) + E("P") + "\tX",
-         "X", {0, 6 * kInch / 12, 0}},
-        {"ESC B vertical tabs", E("B") + b(3) + b(0) + "A\x0B" "B", "B", {0, 0, 3 * line}},
+        {"tabs follow the pitch they were set in",
+         E("M") + E("D") + b(6) + b(0) + E("P") + "\tX",
+         "X",
+         {0, 6 * kInch / 12, 0}},
+        {"ESC B vertical tabs",
+         E("B") + b(3) + b(0) +
+             "A\x0B"
+             "B",
+         "B",
+         {0, 0, 3 * line}},
         {"backspace steps one character", "AB\bC", "C", {0, kInch / 10, 0}},
-        {"CAN drops the text of the line", "ABC\x18" "D", "D", {0, 0, 0}},
+        {"CAN drops the text of the line",
+         "ABC\x18"
+         "D",
+         "D",
+         {0, 0, 0}},
         {"NUL prints nothing and keeps the run", std::string("AB\0CD", 5), "ABCD", {0, 0, 0}},
         {"ESC M is 12 cpi", E("M") + "AB" + E("P") + "C", "C", {0, 2 * kInch / 12, 0}},
-        {"SI condenses 10 cpi to 17.1 cpi", "\x0F" "AB\x12" "C", "C", {0, 2 * 7 * kInch / 120, 0}},
+        {"SI condenses 10 cpi to 17.1 cpi",
+         "\x0F"
+         "AB\x12"
+         "C",
+         "C",
+         {0, 2 * 7 * kInch / 120, 0}},
         {"ESC g is 15 cpi", E("g") + "AB" + E("P") + "C", "C", {0, 2 * kInch / 15, 0}},
-        {"condensed 12 cpi is 20 cpi", E("M") + "\x0F" "AB" + E("P") + "\x12" "C", "C",
+        {"condensed 12 cpi is 20 cpi",
+         E("M") +
+             "\x0F"
+             "AB" +
+             E("P") +
+             "\x12"
+             "C",
+         "C",
          {0, 2 * kInch / 20, 0}},
         {"ESC W doubles the width", E("W1") + "AB" + E("W0") + "C", "C", {0, 4 * kInch / 10, 0}},
-        {"SO doubles the width up to the line end", "\x0E" "AB\nCD\x0E" "E", "E",
+        {"SO doubles the width up to the line end",
+         "\x0E"
+         "AB\nCD\x0E"
+         "E",
+         "E",
          {0, 2 * kInch / 10, line}},
-        {"ESC SP adds space between characters", E(" ") + b(12) + "AB" + E(" ") + b(0) + "C", "C",
+        {"ESC SP adds space between characters",
+         E(" ") + b(12) + "AB" + E(" ") + b(0) + "C",
+         "C",
          {0, 2 * (kInch / 10 + 12 * kInch / 120), 0}},
-        {"ESC c sets the advance in 1/360 inch", E("c") + b(72) + b(0) + "AB" + E("P") + "C", "C",
+        {"ESC c sets the advance in 1/360 inch",
+         E("c") + b(72) + b(0) + "AB" + E("P") + "C",
+         "C",
          {0, 2 * kInch / 5, 0}},
     };
     for (const LayoutCase& c : cases) {
@@ -188,22 +241,51 @@ TEST(EscpInterpreter, FormLengthBreaksPages)
     for (int i = 1; i <= 73; ++i)
         seventyThree += "L" + std::to_string(i) + "\r\n";
     const PageCase cases[] = {
-        {"66 lines fill an 11 inch form, the 67th starts the next", sixtySeven, 2, "L67",
+        {"66 lines fill an 11 inch form, the 67th starts the next",
+         sixtySeven,
+         2,
+         "L67",
          {1, 0, 0}},
         {"a 12 inch form holds 72 lines", seventyThree, 2, "L73", {1, 0, 0}, Paper::Fanfold12},
         {"ESC C n: the form is n lines", E("C") + b(3) + "1\n2\n3\n4", 2, "4", {1, 0, 0}},
-        {"ESC C 0 n: the form is n inches", E("C") + b(0) + b(1) + "1\n2\n3\n4\n5\n6\n7", 2, "7",
+        {"ESC C 0 n: the form is n inches",
+         E("C") + b(0) + b(1) + "1\n2\n3\n4\n5\n6\n7",
+         2,
+         "7",
          {1, 0, 0}},
-        {"ESC N skips lines over the perforation", E("C") + b(4) + E("N") + b(1) + "1\n2\n3\n4", 2,
-         "4", {1, 0, 0}},
-        {"ESC O cancels the skip", E("C") + b(4) + E("N") + b(1) + E("O") + "1\n2\n3\n4", 1, "4",
+        {"ESC N skips lines over the perforation",
+         E("C") + b(4) + E("N") + b(1) + "1\n2\n3\n4",
+         2,
+         "4",
+         {1, 0, 0}},
+        {"ESC O cancels the skip",
+         E("C") + b(4) + E("N") + b(1) + E("O") + "1\n2\n3\n4",
+         1,
+         "4",
          {0, 0, 3 * line}},
         {"a form feed at the end adds no page", "A\x0C", 1, "A", {0, 0, 0}},
-        {"a form feed before anything moves no sheet", "\x0C" "A", 1, "A", {0, 0, 0}},
-        {"two form feeds leave a blank sheet", "A\x0C\x0C" "B", 3, "B", {2, 0, 0}},
-        {"form feed returns the carriage", "AB\x0C" "C", 2, "C", {1, 0, 0}},
+        {"a form feed before anything moves no sheet",
+         "\x0C"
+         "A",
+         1,
+         "A",
+         {0, 0, 0}},
+        {"two form feeds leave a blank sheet",
+         "A\x0C\x0C"
+         "B",
+         3,
+         "B",
+         {2, 0, 0}},
+        {"form feed returns the carriage",
+         "AB\x0C"
+         "C",
+         2,
+         "C",
+         {1, 0, 0}},
         {"ESC ( c margins: top and bottom of the page",
-         E("(c") + b(4) + b(0) + b(0xB4) + b(0) + b(0x2C) + b(0x01) + "1\n2\n3", 2, "3",
+         E("(c") + b(4) + b(0) + b(0xB4) + b(0) + b(0x2C) + b(0x01) + "1\n2\n3",
+         2,
+         "3",
          {1, 0, kInch / 2}},
         {"an empty job is one page", "", 1, "", {-1, 0, 0}},
     };
@@ -221,10 +303,10 @@ TEST(EscpInterpreter, ExtremeParametersKeepThePrintOnTheForm)
     // Four-byte margins and lengths, the largest defined unit and the widest moves: nothing
     // overflows, and the text stays on a page of at most 22 inches.
     const std::string huge = b(0xFF) + b(0xFF) + b(0xFF) + b(0x7F);
-    const std::string job = E("(U") + b(5) + b(0) + b(255) + b(0) + b(0) + b(1) + b(0) +
-                            E("(c") + b(8) + b(0) + huge + huge + E("(C") + b(4) + b(0) + huge +
-                            E("(v") + b(2) + b(0) + b(0xFF) + b(0x7F) + E("\\") + b(0xFF) +
-                            b(0x7F) + E("c") + b(0xFF) + b(0xFF) + E("l") + b(255) + "A\nB";
+    const std::string job = E("(U") + b(5) + b(0) + b(255) + b(0) + b(0) + b(1) + b(0) + E("(c") +
+                            b(8) + b(0) + huge + huge + E("(C") + b(4) + b(0) + huge + E("(v") +
+                            b(2) + b(0) + b(0xFF) + b(0x7F) + E("\\") + b(0xFF) + b(0x7F) + E("c") +
+                            b(0xFF) + b(0xFF) + E("l") + b(255) + "A\nB";
     const RecordingCanvas canvas = run(job);
     ASSERT_FALSE(canvas.pages.empty());
     EXPECT_LE(canvas.pages.back().height, 22 * kInch);
@@ -278,7 +360,10 @@ TEST(EscpInterpreter, CharacterTablesAndNationalSetsMapToUnicode)
 
 TEST(EscpInterpreter, ItalicTableSetsItalicAndKeepsUpperControls)
 {
-    const RecordingCanvas canvas = run(E("t") + b(0) + "\xC1" "\x8A" "B");
+    const RecordingCanvas canvas = run(E("t") + b(0) +
+                                       "\xC1"
+                                       "\x8A"
+                                       "B");
     const auto& runs = canvas.pages.at(0).runs;
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(utf8(runs[0].text), "A");
@@ -292,8 +377,8 @@ TEST(EscpInterpreter, StylesReachTheCanvas)
 {
     const RecordingCanvas canvas =
         run(E("E") + "B" + E("F") + E("4") + "I" + E("5") + E("-1") + "U" + E("-0") + E("S0") +
-            "S" + E("T") + E("w1") + "H" + E("w0") + E("r") + b(5) + "R" + E("r") + b(0) +
-            E("p1") + "P" + E("p0") + E("x1") + E("k") + b(1) + "N" + E("!") + b(0x20) + "W");
+            "S" + E("T") + E("w1") + "H" + E("w0") + E("r") + b(5) + "R" + E("r") + b(0) + E("p1") +
+            "P" + E("p0") + E("x1") + E("k") + b(1) + "N" + E("!") + b(0x20) + "W");
     const auto& runs = canvas.pages.at(0).runs;
     ASSERT_EQ(runs.size(), 9u);
     EXPECT_TRUE(runs[0].style.bold);
@@ -303,7 +388,7 @@ TEST(EscpInterpreter, StylesReachTheCanvas)
     EXPECT_EQ(runs[3].style.script, Script::Super);
     EXPECT_EQ(runs[4].style.heightScale, 2);
     EXPECT_EQ(runs[5].style.rgb, 0xFF0000u);
-    EXPECT_EQ(runs[6].style.advance, 0); // proportional
+    EXPECT_EQ(runs[6].style.advance, 0);           // proportional
     EXPECT_EQ(runs[6].style.face, Typeface::Mono); // draft until ESC x 1
     EXPECT_EQ(runs[7].style.face, Typeface::Sans);
     EXPECT_EQ(runs[8].style.widthScale, 2);
@@ -353,8 +438,7 @@ TEST(EscpInterpreter, BitImagesKeepTheirDotsAndAdvanceThePosition)
     EXPECT_EQ(find(canvas, "A"), (Place{0, 2 * kInch / 60, 0}));
 
     // 24-dot columns: three bytes from the top down.
-    const RecordingCanvas tall =
-        run(E("*") + b(39) + b(1) + b(0) + b(0x00) + b(0x80) + b(0x01));
+    const RecordingCanvas tall = run(E("*") + b(39) + b(1) + b(0) + b(0x00) + b(0x80) + b(0x01));
     const BitImage& t = tall.pages.at(0).images.at(0);
     EXPECT_EQ(t.height, 24);
     EXPECT_EQ(t.dotHeight, kInch / 180);

@@ -51,10 +51,15 @@ std::string bytes(std::initializer_list<int> values)
 }
 
 const Case kCases[] = {
-    {"no parameters", "\x1B@\x1B" "E\x1B" "4\x1BP\x1BM\x1Bg\x1B" "0\x1B" "2A",
+    {"no parameters",
+     "\x1B@\x1B"
+     "E\x1B"
+     "4\x1BP\x1BM\x1Bg\x1B"
+     "0\x1B"
+     "2A",
      "{@/2}{E/2}{4/2}{P/2}{M/2}{g/2}{0/2}{2/2}A"},
-    {"one parameter, also a control or NUL byte", bytes({27, '3', 0x0C, 27, 'J', 0, 27, 'x', 0, 'A'}),
-     "{3/3}{J/3}{x/3}A"},
+    {"one parameter, also a control or NUL byte",
+     bytes({27, '3', 0x0C, 27, 'J', 0, 27, 'x', 0, 'A'}), "{3/3}{J/3}{x/3}A"},
     {"two parameters", bytes({27, '$', 0x0A, 0x0D, 27, '\\', 0xFF, 0xFF, 'B'}), "{$/4}{\\/4}B"},
     {"three parameters", bytes({27, 'X', 0, 21, 0, 27, ':', 0, 0, 0, 'C'}), "{X/5}{:/5}C"},
     {"page length in lines or inches", bytes({27, 'C', 66, 27, 'C', 0, 12, 'A'}), "{C/3}{C/4}A"},
@@ -76,8 +81,7 @@ const Case kCases[] = {
     {"user-defined characters", bytes({27, '&', 0, 'A', 'A', 0, 2, 0, 1, 2, 3, 4, 5, 6, 'B'}),
      "{&/14}B"},
     {"raster, uncompressed", bytes({27, '.', 0, 10, 10, 1, 16, 0, 0xFF, 0x0C, 'A'}), "{./10}A"},
-    {"raster, run-length", bytes({27, '.', 1, 10, 10, 2, 16, 0, 0xFD, 0x0C, 'A'}),
-     "{./10}A"},
+    {"raster, run-length", bytes({27, '.', 1, 10, 10, 2, 16, 0, 0xFD, 0x0C, 'A'}), "{./10}A"},
     {"raster, TIFF to EXIT", bytes({27, '.', 2, 10, 10, 1, 0, 0, 0x22, 0xE3, 0x0C, 0xE3, 'A'}),
      "{./12}A"},
     {"raster, TIFF transfer with a count size other than 1 or 2 carries no data",
