@@ -213,6 +213,20 @@ TEST(EscpInterpreter, LayoutPutsTextWhereThePrinterWould)
          E("c") + b(72) + b(0) + "AB" + E("P") + "C",
          "C",
          {0, 2 * kInch / 5, 0}},
+        {"ESC a 1 centres the line between the margins",
+         E("a") + b(1) + "AB\r\n",
+         "AB",
+         {0, (8 * kInch - 2 * kInch / 10) / 2, 0}},
+        {"ESC a 2 sets the line against the right margin",
+         E("a") + b(2) + "AB\r\n",
+         "AB",
+         {0, 8 * kInch - 2 * kInch / 10, 0}},
+        {"VT past the last vertical tab goes to the next page",
+         E("B") + b(2) + b(0) +
+             "\x0B\x0B"
+             "A",
+         "A",
+         {1, 0, 0}},
     };
     for (const LayoutCase& c : cases) {
         Options options;
