@@ -75,6 +75,8 @@ std::optional<CodeTable> codeTableFromId(std::uint8_t d2, std::uint8_t d3)
         return CodeTable::Pc437;
     case 3:
         return CodeTable::Pc850;
+    case 44:
+        return CodeTable::Pc858;
     default:
         return std::nullopt;
     }

@@ -696,8 +696,9 @@ void Interpreter::extendedCommand(const Token& token)
         break;
     }
     case 't': {
-        const int slot = byteAt(p, 0);
-        if (slot < 4) {
+        // The slot is 0-3, as a number or as a digit.
+        const int slot = byteAt(p, 0) >= '0' ? byteAt(p, 0) - '0' : byteAt(p, 0);
+        if (slot >= 0 && slot < 4) {
             if (const auto table = codeTableFromId(static_cast<std::uint8_t>(byteAt(p, 1)),
                                                    static_cast<std::uint8_t>(byteAt(p, 2))))
                 m_tableSlots[static_cast<std::size_t>(slot)] = *table;

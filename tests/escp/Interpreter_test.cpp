@@ -358,6 +358,8 @@ TEST(EscpInterpreter, CharacterTablesAndNationalSetsMapToUnicode)
         {"ESC R Spain", E("R") + b(7) + "#[\\]", "₧¡Ñ¿"},
         {"ESC ( t puts PC850 in a slot, ESC t selects it",
          E("(t") + b(3) + b(0) + b(1) + b(3) + b(0) + E("t") + b(1) + "\xD5", "ı"},
+        {"ESC ( t with table 44 is PC858, the slot as a digit",
+         E("(t") + b(3) + b(0) + b('3') + b(44) + b(0) + E("t3") + "\xD5", "€"},
         {"ESC ( ^ prints control positions", E("(^") + b(2) + b(0) + b(3) + "A", "♥A"},
         {"ESC = clears the high bit", E("=") + "\xC1", "A"},
     };
