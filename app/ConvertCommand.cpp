@@ -1,5 +1,6 @@
 #include "app/ConvertCommand.h"
 
+#include "app/EscpConvert.h"
 #include "app/JobPrinter.h"
 #include "app/JobRunner.h"
 #include "app/PngPages.h"
@@ -106,10 +107,31 @@ ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
             if (!v)
                 return result;
             o.output = *v;
+        } else if (a == "--emulation") {
+            const auto v = value(a);
+            if (!v)
+                return result;
+            if (*v == "escp") {
+                o.emulation = ConvertOptions::Emulation::Escp;
+            } else if (*v == "prncontr") {
+                o.emulation = ConvertOptions::Emulation::ControlCodes;
+            } else {
+                result.error = "emulazione non valida: usare prncontr o escp";
+                return result;
+            }
+        } else if (a == "--paper") {
+            const auto v = value(a);
+            if (!v)
+                return result;
+            if (*v != "letter" && *v != "12" && *v != "a4") {
+                result.error = "carta non valida: usare letter, 12 o a4";
+                return result;
+            }
+            o.paper = *v;
         } else if (a == "--codepage") {
-            const auto n = number(a, 437, 850);
-            if (!n || (*n != 437 && *n != 850)) {
-                result.error = "codepage non valida: usare 850 o 437";
+            const auto n = number(a, 437, 858);
+            if (!n || (*n != 437 && *n != 850 && *n != 858)) {
+                result.error = "codepage non valida: usare 850, 858 o 437";
                 return result;
             }
             o.codePage = *n;
@@ -151,6 +173,16 @@ ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
     }
     if (o.dataFile.empty()) {
         result.error = "manca il file di lavoro (--convert FILE)";
+        return result;
+    }
+    if (o.emulation == ConvertOptions::Emulation::Escp) {
+        if (o.printer || o.chart || o.cover || o.passThrough || o.controlCodes) {
+            result.error = "--emulation escp va con un PDF o --png, senza --printer, --chart, "
+                           "--cover, --passthrough o --control-codes";
+            return result;
+        }
+    } else if (o.codePage == 858) {
+        result.error = "--codepage 858 richiede --emulation escp";
         return result;
     }
     if (o.passThrough && !o.printer) {
@@ -220,6 +252,8 @@ JobDescription describeJob(const ConvertOptions& options, const ProgramSettings&
 
 int runConvert(const ConvertOptions& options)
 {
+    if (options.emulation == ConvertOptions::Emulation::Escp)
+        return runEscpConvert(options);
     const PathMapper paths = PathMapper::fromEnvironment();
     LogPrompts prompts;
     ProgramServices services(options.codePage == 437 ? OemCodePage::Cp437 : OemCodePage::Cp850);

@@ -30,6 +30,14 @@ struct ConvertOptions
     std::optional<int> chart;
     // The job's fax cover file: a cover page in front of the printed pages.
     std::optional<std::string> cover;
+    // How the job's bytes are read: the control codes of PRNCONTR.COD, or Epson ESC/P.
+    enum class Emulation
+    {
+        ControlCodes,
+        Escp,
+    } emulation = Emulation::ControlCodes;
+    // ESC/P paper: "letter" (8.5 x 11 inch form), "12" (8.5 x 12 inch form) or "a4".
+    std::string paper = "letter";
 };
 
 struct ParsedConvert

@@ -300,7 +300,7 @@ void PdfConformance::endPage(HPDF_Page page)
 
 void PdfConformance::registerFont(HPDF_Font font)
 {
-    if (m_type != PdfType::PdfA1a || m_finished || !font)
+    if ((m_type != PdfType::PdfA1a && !m_alwaysMapText) || m_finished || !font)
         return;
     if (std::find(m_fonts.begin(), m_fonts.end(), font) == m_fonts.end())
         m_fonts.push_back(font);
@@ -315,8 +315,12 @@ bool PdfConformance::fail()
 
 bool PdfConformance::finish()
 {
-    if (m_type == PdfType::Plain || m_finished)
+    if (m_finished)
         return true;
+    if (m_type == PdfType::Plain) {
+        m_finished = true;
+        return !m_alwaysMapText || addToUnicodeMaps();
+    }
     m_finished = true;
 
     if (m_type == PdfType::PdfA1a) {
@@ -324,6 +328,8 @@ bool PdfConformance::finish()
             endPage(m_pages.back());
         if (!buildStructureTree() || !addToUnicodeMaps())
             return false;
+    } else if (m_alwaysMapText && !addToUnicodeMaps()) {
+        return false;
     }
     return addOutputIntent() && writeMetadata();
 }

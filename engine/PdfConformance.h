@@ -37,6 +37,10 @@ public:
     // A font the document's text uses; it is a TrueType font with the CP1252 encoding.
     void registerFont(HPDF_Font font);
 
+    // Every font registered from now on gets a ToUnicode map whatever the type, so text
+    // extraction never depends on the glyph names of the font.
+    void mapTextToUnicode() { m_alwaysMapText = true; }
+
     // Just before HPDF_SaveToFile, after the Info fields (title, dates...) are set.
     // A failing step goes through the document's error handler; without a handler that
     // throws, finish returns false (and leaves libharu's error set). Calling it again does
@@ -57,6 +61,7 @@ private:
     std::vector<HPDF_Font> m_fonts;
     bool m_pageOpen = false;
     bool m_finished = false;
+    bool m_alwaysMapText = false;
 };
 
 } // namespace spoolar

@@ -26,6 +26,10 @@
 
 namespace spoolar {
 
+namespace escp {
+struct Options;
+}
+
 // The recorded pages of a job, for the preview: one metafile per page, owned by the list.
 using TPageList = std::vector<std::unique_ptr<TMetafile>>;
 
@@ -115,6 +119,10 @@ public:
     // Renders a text job. A job file that cannot be read produces nothing and returns false.
     bool RunJob(const std::filesystem::path& jobFile, const std::filesystem::path& coverFile = {});
 
+    // Renders an Epson ESC/P job (its bytes) with the printer's own layout instead of the
+    // control codes of PRNCONTR.COD. False when the PDF document cannot be created.
+    bool RunEscpJob(std::string_view job, const escp::Options& options);
+
     // Sends a text job to the selected printer as it is (raw), all copies in one document.
     // Sends nothing when the file or the printer cannot be opened. True once the spooler has
     // accepted the document, so the caller keeps the job when it is false.
@@ -139,6 +147,7 @@ public:
 
 private:
     friend class TPrnDosTestAccess;
+    friend class EscpEngineCanvas; // draws ESC/P jobs on the engine's targets
 
     // Control-code interpreter.
     void LoadControlCodes();

@@ -5,8 +5,9 @@
 // Input layout:
 //   byte 0     options: bit 0 PDF target, bit 1 landscape, bit 2 own control codes,
 //              bits 3-4 font (Courier New, Bitstream Vera Sans Mono, Consolas, an unknown
-//              family), bits 5-6 PDF type (0 plain, 1 PDF/A-1a, 2 PDF/A-1b, 3 plain),
-//              bit 7 the box-map debug file
+//              family), bits 5-6 PDF type (0 plain, 1 PDF/A-1a, 2 PDF/A-1b, 3 the job read
+//              as ESC/P, plain PDF), bit 7 the box-map debug file (ESC/P: the 9-pin
+//              printer), bit 1 with ESC/P: the 12-inch form
 //   byte 1     with own control codes: the length N of the PRNCONTR.COD content that follows
 //   N bytes    with own control codes: the content of PRNCONTR.COD
 //   the rest   the job
@@ -16,6 +17,7 @@
 #include "engine/EngineHost.h"
 #include "engine/PdfError.h"
 #include "engine/PrnDos.h"
+#include "engine/escp/EscpInterpreter.h"
 #include "fuzz/FuzzHost.h"
 #include "overlays/PictureCommand.h"
 
@@ -52,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool landscape = flags & 0x02;
     const bool ownCodes = flags & 0x04;
     const char* font = kFonts[(flags >> 3) & 0x03];
-    const int pdfType = ((flags >> 5) & 0x03) % 3;
-    const bool debugMap = flags & 0x80;
+    const bool escp = ((flags >> 5) & 0x03) == 3;
+    const int pdfType = escp ? 0 : (flags >> 5) & 0x03;
+    const bool debugMap = (flags & 0x80) && !escp;
 
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::optional<std::filesystem::path> codes = std::filesystem::path(SPOOLAR_FUZZ_CONTROL_CODES);
@@ -80,13 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TPrnDos engine(host,
                        {.title = "FUZZ",
                         .target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
-                        .orientation = landscape ? Orientation::Landscape : Orientation::Portrait,
+                        .orientation = landscape && !escp ? Orientation::Landscape
+                                                          : Orientation::Portrait,
                         .fontName = font,
                         .fontPercent = &g_host->percent,
                         .pdfType = pdfType,
                         .pages = pdf ? nullptr : &pages});
-        if (!engine.RunJob(job))
+        if (escp) {
+            escp::Options options;
+            options.paper = landscape ? escp::Paper::Fanfold12 : escp::Paper::Letter;
+            options.model =
+                (flags & 0x80) ? escp::PrinterModel::NinePin : escp::PrinterModel::EscP2;
+            if (!engine.RunEscpJob(rest, options) && !pdf)
+                std::abort(); // only a PDF document can fail to start
+        } else if (!engine.RunJob(job)) {
             std::abort(); // the job file was just written: it must be readable
+        }
         // The printer target always has the page it started with.
         if (!pdf && pages.empty())
             std::abort();

@@ -1,0 +1,145 @@
+#include "app/EscpConvert.h"
+
+#include "app/ConvertCommand.h"
+#include "app/PngPages.h"
+#include "engine/FontPercent.h"
+#include "engine/PdfError.h"
+#include "engine/PrnDos.h"
+#include "engine/escp/EscpInterpreter.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/FontRegistry.h"
+#include "platform/PrinterDevice.h"
+#include "platform/Prompts.h"
+#include "platform/WinPath.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace spoolar {
+
+namespace {
+void fail(const std::string& message)
+{
+    std::fprintf(stderr, "spoolar: %s\n", message.c_str());
+}
+
+std::optional<std::string> readJob(const std::string& name)
+{
+    if (name == "-") {
+        std::string data((std::istreambuf_iterator<char>(std::cin)),
+                         std::istreambuf_iterator<char>());
+        if (std::cin.bad())
+            return std::nullopt;
+        return data;
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return data;
+}
+
+bool copyToStdout(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    std::cout << in.rdbuf();
+    std::cout.flush();
+    return static_cast<bool>(std::cout);
+}
+
+escp::Options escpOptions(const ConvertOptions& options)
+{
+    escp::Options o;
+    o.table = options.codePage == 437   ? escp::CodeTable::Pc437
+              : options.codePage == 858 ? escp::CodeTable::Pc858
+                                        : escp::CodeTable::Pc850;
+    o.paper = options.paper == "a4"   ? escp::Paper::A4
+              : options.paper == "12" ? escp::Paper::Fanfold12
+                                      : escp::Paper::Letter;
+    return o;
+}
+} // namespace
+
+int runEscpConvert(const ConvertOptions& options)
+{
+    const auto job = readJob(options.dataFile);
+    if (!job) {
+        fail("impossibile leggere il file di lavoro " + options.dataFile);
+        return 2;
+    }
+    const PathMapper paths = PathMapper::fromEnvironment();
+    LogPrompts prompts;
+    FontRegistry fonts;
+    const OemConverter oem(options.codePage == 437 ? OemCodePage::Cp437 : OemCodePage::Cp850);
+    SystemClock clock;
+    VirtualPrinter printer;
+    const EngineHost host{paths,    prompts,          fonts,       oem, clock,
+                          &printer, options.debugMap, std::nullopt};
+
+    const std::string stem = options.dataFile == "-"
+                                 ? std::string("stdin")
+                                 : std::filesystem::path(options.dataFile).stem().string();
+    const std::string title = utf8ToAnsi(options.title ? *options.title : stem);
+    const bool pdf = !options.pngDir.has_value();
+    FONTPERCENT percent;
+    std::error_code ec;
+    std::filesystem::create_directories(paths.toHost("C:\\SPOOL\\PDF"), ec);
+
+    try {
+        TPageList pages;
+        TPrnDos engine(host, {.title = title,
+                              .target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
+                              .fontName = options.fontName.value_or("Courier New"),
+                              .fontPercent = &percent,
+                              .pdfType = options.pdfType.value_or(0),
+                              .leftOffset = options.leftOffset,
+                              .pages = pdf ? nullptr : &pages});
+        if (!engine.RunEscpJob(*job, escpOptions(options))) {
+            fail("nessun PDF prodotto per " + options.dataFile);
+            return 1;
+        }
+        if (!pdf)
+            return writePngPages(pages, *options.pngDir, options.dpi);
+        const std::filesystem::path written = engine.pdfHostPath();
+        if (written.empty() || !std::filesystem::exists(written)) {
+            fail("nessun PDF prodotto per " + options.dataFile);
+            return 1;
+        }
+        if (options.output && *options.output == "-") {
+            // The PDF goes to standard output only: the spool copy is not kept.
+            const bool copied = copyToStdout(written);
+            std::filesystem::remove(written, ec);
+            if (!copied) {
+                fail("impossibile scrivere il PDF sullo standard output");
+                return 1;
+            }
+            return 0;
+        }
+        if (options.output) {
+            std::filesystem::copy_file(written, *options.output,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            if (ec) {
+                fail("impossibile copiare il PDF in " + *options.output + ": " + ec.message());
+                return 1;
+            }
+        }
+        std::printf("%s\n", written.c_str());
+        return 0;
+    } catch (const PdfError& e) {
+        fail(e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        fail(std::string("errore durante l'elaborazione: ") + e.what());
+        return 1;
+    }
+}
+
+} // namespace spoolar

@@ -1,0 +1,1060 @@
+#include "engine/escp/EscpInterpreter.h"
+
+#include <algorithm>
+
+namespace spoolar::escp {
+
+namespace {
+constexpr int kInch = kUnitsPerInch;
+constexpr int k60th = kInch / 60;
+constexpr int k72nd = kInch / 72;
+constexpr int k120th = kInch / 120;
+constexpr int k180th = kInch / 180;
+constexpr int k216th = kInch / 216;
+constexpr int k360th = kInch / 360;
+constexpr int k3600th = kInch / 3600;
+constexpr int kDefaultPointSize = 10 * kInch / 72 + kInch / 144; // 10.5 points
+
+constexpr std::uint8_t NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B,
+                       FF = 0x0C, CR = 0x0D, SO = 0x0E, SI = 0x0F, DC2 = 0x12, DC4 = 0x14,
+                       CAN = 0x18, DEL = 0x7F;
+
+// A count of units as a distance, kept within 100 inches either way so that no sum of
+// distances can overflow.
+int scaled(std::int64_t count, std::int64_t unit)
+{
+    constexpr std::int64_t kLimit = 100LL * kInch;
+    return static_cast<int>(std::clamp(count * unit, -kLimit, kLimit));
+}
+
+bool isSingleLineBox(std::uint8_t c)
+{
+    switch (c) {
+    case 0xB3:
+    case 0xB4:
+    case 0xBF:
+    case 0xC0:
+    case 0xC1:
+    case 0xC2:
+    case 0xC3:
+    case 0xC4:
+    case 0xC5:
+    case 0xD9:
+    case 0xDA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int byteAt(std::string_view s, std::size_t i)
+{
+    return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
+}
+
+int wordAt(std::string_view s, std::size_t i)
+{
+    return byteAt(s, i) + 256 * byteAt(s, i + 1);
+}
+
+int signedWordAt(std::string_view s, std::size_t i)
+{
+    const int v = wordAt(s, i);
+    return v >= 0x8000 ? v - 0x10000 : v;
+}
+
+// 1 or '1' switches a style on, 0 or '0' off; anything else leaves it.
+void setFlag(bool& flag, int n)
+{
+    if (n == 0 || n == '0')
+        flag = false;
+    else if (n == 1 || n == '1')
+        flag = true;
+}
+
+struct Density
+{
+    int dotWidth;  // units per column
+    int dotHeight; // units per dot down
+    int rows;      // dots per column
+};
+
+Density densityOf(std::uint8_t m, PrinterModel model)
+{
+    const bool nine = model == PrinterModel::NinePin;
+    const int eightDotHeight = nine ? k72nd : k60th;
+    switch (m) {
+    case 0:
+        return {k60th, eightDotHeight, 8};
+    case 1:
+    case 2:
+        return {k120th, eightDotHeight, 8};
+    case 3:
+        return {kInch / 240, eightDotHeight, 8};
+    case 4:
+        return {kInch / 80, eightDotHeight, 8};
+    case 5:
+        return {k72nd, eightDotHeight, 8};
+    case 6:
+        return {kInch / 90, eightDotHeight, 8};
+    case 7:
+        return {kInch / 144, eightDotHeight, 8};
+    case 32:
+        return {k60th, k180th, 24};
+    case 33:
+        return {k120th, k180th, 24};
+    case 38:
+        return {kInch / 90, k180th, 24};
+    case 39:
+        return {k180th, k180th, 24};
+    case 40:
+        return {k360th, k180th, 24};
+    case 71:
+        return {k180th, k360th, 48};
+    case 72:
+    case 73:
+        return {k360th, k360th, 48};
+    default:
+        if (m >= 32 && m < 71)
+            return {k180th, k180th, 24};
+        if (m >= 71)
+            return {k360th, k360th, 48};
+        return {k60th, eightDotHeight, 8};
+    }
+}
+
+int paperWidth(Paper paper)
+{
+    return paper == Paper::A4 ? kInch * 2100 / 254 : kInch * 17 / 2;
+}
+
+int paperLength(Paper paper)
+{
+    switch (paper) {
+    case Paper::Fanfold12:
+        return 12 * kInch;
+    case Paper::A4:
+        return kInch * 2970 / 254;
+    case Paper::Letter:
+        break;
+    }
+    return 11 * kInch;
+}
+} // namespace
+
+Interpreter::Interpreter(Canvas& canvas, const Options& options)
+    : m_canvas(canvas), m_options(options)
+{
+    m_pageWidth = paperWidth(options.paper);
+    m_pageLength = paperLength(options.paper);
+    reset();
+}
+
+void Interpreter::reset()
+{
+    // ESC @: every setting back to its default; the page and the position on it stay.
+    m_topMargin = 0;
+    m_skipPerforation = 0;
+    m_bottomLimit = m_pageLength;
+    m_leftMargin = 0;
+    m_rightMargin = std::min(8 * kInch, m_pageWidth);
+    m_lineSpacing = kInch / 6;
+    m_definedUnit = 0;
+    m_pitch = Pitch::Pica;
+    m_condensed = m_proportional = m_bold = m_doubleStrike = m_italic = m_underline = false;
+    m_doubleWidth = m_doubleWidthLine = m_doubleHeight = m_letterQuality = false;
+    m_script = Script::Normal;
+    m_face = Typeface::Serif;
+    m_rgb = 0;
+    m_hmi = m_extraSpace = m_pointSize = m_alignment = 0;
+    m_tableSlots = {CodeTable::Italic, m_options.table, CodeTable::Italic, m_options.table};
+    m_table = m_options.table;
+    m_nationalSet = m_options.nationalSet;
+    m_upperControls = false;
+    m_msb = -1;
+    m_tabs.clear();
+    for (int i = 1; i <= 32; ++i)
+        m_tabs.push_back(i * 8 * (kInch / 10));
+    for (auto& channel : m_verticalTabs)
+        channel.clear();
+    m_channel = 0;
+}
+
+void Interpreter::run(std::string_view job)
+{
+    EscpParser parser(job);
+    while (const auto token = parser.next()) {
+        switch (token->kind) {
+        case Token::Kind::Character:
+            printCharacter(token->byte);
+            break;
+        case Token::Kind::Control:
+            control(token->byte);
+            break;
+        case Token::Kind::Command:
+            command(*token);
+            break;
+        }
+    }
+    flushLine();
+    if (m_pageOpen || !m_anyPage) {
+        ensurePage();
+        m_canvas.endPage();
+        ++m_pages;
+        m_pageOpen = false;
+    }
+}
+
+// --- Control codes -------------------------------------------------------------------------
+
+void Interpreter::control(std::uint8_t byte)
+{
+    switch (byte) {
+    case CR:
+        carriageReturn();
+        break;
+    case LF:
+        lineFeed(m_lineSpacing);
+        break;
+    case FF:
+        formFeed();
+        break;
+    case VT:
+        verticalTab();
+        break;
+    case HT:
+        horizontalTab();
+        break;
+    case BS: {
+        const int step = characterAdvance() + extraSpace();
+        m_x = std::max(m_leftMargin, m_x - step);
+        break;
+    }
+    case SO:
+        m_doubleWidthLine = true;
+        break;
+    case DC4:
+        m_doubleWidthLine = false;
+        break;
+    case SI:
+        m_condensed = true;
+        break;
+    case DC2:
+        m_condensed = false;
+        break;
+    case CAN:
+        // The text of the line not yet printed is dropped.
+        m_line.clear();
+        m_x = m_leftMargin;
+        break;
+    case DEL:
+        // The 9-pin printers delete the last character of the line; the others ignore it.
+        if (m_options.model == PrinterModel::NinePin && !m_line.empty() &&
+            m_line.back().kind == Pending::Kind::Text && !m_line.back().run.text.empty()) {
+            Pending& last = m_line.back();
+            last.run.text.pop_back();
+            m_x -= characterAdvance() + extraSpace();
+            if (last.run.text.empty())
+                m_line.pop_back();
+        }
+        break;
+    case NUL:
+    case BEL:
+    default:
+        break; // nothing to print
+    }
+}
+
+// --- Characters ----------------------------------------------------------------------------
+
+void Interpreter::printCharacter(std::uint8_t byte)
+{
+    if (m_msb == 0)
+        byte &= 0x7F;
+    else if (m_msb == 1)
+        byte |= 0x80;
+    if (byte < 0x20 || byte == DEL) {
+        control(byte);
+        return;
+    }
+    if (byte >= 0x80 && byte < 0xA0 && (m_upperControls || m_table == CodeTable::Italic)) {
+        control(static_cast<std::uint8_t>(byte - 0x80));
+        return;
+    }
+    const Glyph glyph = glyphFor(byte, m_table, m_nationalSet);
+    const std::uint8_t box = m_table != CodeTable::Italic && isSingleLineBox(byte) ? byte : 0;
+    printGlyph(glyph.code, glyph.italic, box);
+}
+
+void Interpreter::printGlyph(char16_t code, bool italicTable, std::uint8_t boxCode)
+{
+    TextStyle style = currentStyle();
+    if (italicTable)
+        style.italic = true;
+    int advance = style.advance;
+    if (advance == 0) {
+        const char16_t one[1] = {code};
+        advance = m_canvas.measure(std::u16string_view(one, 1), style);
+    }
+    const int step = advance + extraSpace();
+    // A character that would pass the right margin goes to the start of the next line.
+    if (m_x + advance > m_rightMargin && m_x > m_leftMargin) {
+        lineFeed(m_lineSpacing);
+    }
+    ensurePage();
+    if (boxCode != 0) {
+        BoxCell cell;
+        cell.row = m_row;
+        cell.x = m_x;
+        cell.width = advance;
+        cell.column = advance > 0 ? m_x / advance : 0;
+        cell.top = m_y;
+        cell.lineHeight = m_lineSpacing;
+        cell.code = boxCode;
+        Pending p;
+        p.kind = Pending::Kind::Box;
+        p.box = cell;
+        p.right = m_x + advance;
+        m_line.push_back(std::move(p));
+    } else {
+        // Characters join the previous run when they continue it in the same style.
+        Pending* last = m_line.empty() ? nullptr : &m_line.back();
+        const bool joins = last && last->kind == Pending::Kind::Text && last->run.style == style &&
+                           last->run.top == m_y && last->right == m_x && extraSpace() == 0 &&
+                           style.advance != 0;
+        if (joins) {
+            last->run.text.push_back(code);
+            last->right = m_x + advance;
+        } else {
+            Pending p;
+            p.kind = Pending::Kind::Text;
+            p.run.x = m_x;
+            p.run.top = m_y;
+            p.run.text.push_back(code);
+            p.run.style = style;
+            p.right = m_x + advance;
+            m_line.push_back(std::move(p));
+        }
+        if (style.underline) {
+            // One stroke per stretch of underlined characters.
+            const int y = m_y + style.pointSize * style.heightScale * 9 / 10;
+            Pending* stroke = nullptr;
+            for (auto it = m_line.rbegin(); it != m_line.rend(); ++it) {
+                if (it->kind == Pending::Kind::Line) {
+                    stroke = &*it;
+                    break;
+                }
+            }
+            if (stroke && stroke->x1 == m_x && stroke->y0 == y && stroke->rgb == style.rgb) {
+                stroke->x1 = m_x + step;
+                stroke->right = stroke->x1;
+            } else {
+                Pending line;
+                line.kind = Pending::Kind::Line;
+                line.x0 = m_x;
+                line.x1 = m_x + step;
+                line.y0 = line.y1 = y;
+                line.thickness = k180th;
+                line.rgb = style.rgb;
+                line.right = line.x1;
+                m_line.push_back(line);
+            }
+        }
+    }
+    m_x += step;
+}
+
+// --- Commands ------------------------------------------------------------------------------
+
+void Interpreter::command(const Token& token)
+{
+    const std::string_view p = token.parameters;
+    const int n = byteAt(p, 0);
+    switch (token.byte) {
+    case '@':
+        flushLine();
+        reset();
+        break;
+    case '!':
+        masterSelect(static_cast<std::uint8_t>(n));
+        break;
+    case 'P':
+        m_pitch = Pitch::Pica;
+        m_hmi = 0;
+        break;
+    case 'M':
+        m_pitch = Pitch::Elite;
+        m_hmi = 0;
+        break;
+    case 'g':
+        m_pitch = Pitch::Fifteen;
+        m_hmi = 0;
+        break;
+    case 'p':
+        setFlag(m_proportional, n);
+        m_hmi = 0;
+        break;
+    case 'E':
+        m_bold = true;
+        break;
+    case 'F':
+        m_bold = false;
+        break;
+    case 'G':
+        m_doubleStrike = true;
+        break;
+    case 'H':
+        m_doubleStrike = false;
+        break;
+    case '4':
+        m_italic = true;
+        break;
+    case '5':
+        m_italic = false;
+        break;
+    case '-':
+        setFlag(m_underline, n);
+        break;
+    case 'W':
+        setFlag(m_doubleWidth, n);
+        break;
+    case 'w':
+        setFlag(m_doubleHeight, n);
+        break;
+    case '\x0E': // ESC SO
+        m_doubleWidthLine = true;
+        break;
+    case '\x0F': // ESC SI
+        m_condensed = true;
+        break;
+    case 'S':
+        m_script = (n == 0 || n == '0') ? Script::Super : Script::Sub;
+        break;
+    case 'T':
+        m_script = Script::Normal;
+        break;
+    case 'x':
+        setFlag(m_letterQuality, n);
+        break;
+    case 'k':
+        m_face = n == 1 ? Typeface::Sans : n == 0 ? Typeface::Serif : Typeface::Mono;
+        break;
+    case 'r': {
+        static constexpr std::uint32_t kColours[7] = {0x000000, 0xFF00FF, 0x00FFFF, 0x8000FF,
+                                                      0xFFFF00, 0xFF0000, 0x00FF00};
+        if (n < 7)
+            m_rgb = kColours[n];
+        break;
+    }
+    case ' ':
+        m_extraSpace = n;
+        break;
+    case 'c':
+        m_hmi = std::min(wordAt(p, 0) * k360th, 3 * kInch);
+        break;
+    case 'X': {
+        const int m = n;
+        if (m == 1) {
+            m_proportional = true;
+        } else if (m >= 5) {
+            m_proportional = false;
+            m_hmi = m * k360th;
+        }
+        const int half = wordAt(p, 1);
+        if (half > 0)
+            m_pointSize = half * kInch / 144;
+        break;
+    }
+    case 'a':
+        m_alignment = n <= 3 ? n : 0;
+        break;
+    // Vertical motion and spacing.
+    case '0':
+        m_lineSpacing = kInch / 8;
+        break;
+    case '1':
+        m_lineSpacing = 7 * k72nd;
+        break;
+    case '2':
+        m_lineSpacing = kInch / 6;
+        break;
+    case '3':
+        m_lineSpacing = n * lineStep();
+        break;
+    case 'A':
+        m_lineSpacing = n * (m_options.model == PrinterModel::NinePin ? k72nd : k60th);
+        break;
+    case '+':
+        m_lineSpacing = n * k360th;
+        break;
+    case 'J':
+        flushLine();
+        moveDown(n * lineStep());
+        break;
+    case 'j':
+        flushLine();
+        m_y = std::max(m_topMargin, m_y - n * k216th);
+        break;
+    case 'C':
+        if (p.size() == 2)
+            m_pageLength = std::max(1, byteAt(p, 1)) * kInch;
+        else
+            m_pageLength = std::max(1, n) * std::max(m_lineSpacing, k360th);
+        m_skipPerforation = 0;
+        m_topMargin = 0;
+        m_bottomLimit = m_pageLength;
+        break;
+    case 'N':
+        m_skipPerforation = n * m_lineSpacing;
+        m_bottomLimit = std::max(m_topMargin + std::max(m_lineSpacing, k360th),
+                                 m_pageLength - m_skipPerforation);
+        break;
+    case 'O':
+        m_skipPerforation = 0;
+        m_bottomLimit = m_pageLength;
+        break;
+    // Horizontal position and margins.
+    case 'l':
+        m_leftMargin = std::min(n * pitchAdvance(), m_rightMargin - pitchAdvance());
+        m_leftMargin = std::max(0, m_leftMargin);
+        m_x = std::max(m_x, m_leftMargin);
+        break;
+    case 'Q':
+        if (n > 0) {
+            m_rightMargin = std::min(n * pitchAdvance(), m_pageWidth);
+            m_rightMargin = std::max(m_rightMargin, m_leftMargin + pitchAdvance());
+        }
+        break;
+    case '$':
+        setAbsoluteX(m_leftMargin + scaled(wordAt(p, 0), definedUnitOr(k60th)));
+        break;
+    case '\\': {
+        const int unit = definedUnitOr(
+            m_options.model == PrinterModel::NinePin || !m_letterQuality ? k120th : k180th);
+        setAbsoluteX(m_x + scaled(signedWordAt(p, 0), unit));
+        break;
+    }
+    case 'D': {
+        m_tabs.clear();
+        const int step = pitchAdvance() + extraSpace();
+        for (char c : p) {
+            const auto v = static_cast<std::uint8_t>(c);
+            if (v == 0)
+                break;
+            if (!m_tabs.empty() && v * step <= m_tabs.back())
+                break;
+            m_tabs.push_back(v * step);
+        }
+        break;
+    }
+    case 'e':
+        if (byteAt(p, 0) == 0 || byteAt(p, 0) == '0') {
+            m_tabs.clear();
+            const int every = byteAt(p, 1);
+            for (int i = 1; every > 0 && i <= 32; ++i)
+                m_tabs.push_back(i * every * (pitchAdvance() + extraSpace()));
+        } else {
+            m_verticalTabs[0].clear();
+            const int every = byteAt(p, 1);
+            for (int i = 1; every > 0 && i <= 16; ++i)
+                m_verticalTabs[0].push_back(m_topMargin + i * every * m_lineSpacing);
+        }
+        break;
+    case 'f':
+        if (byteAt(p, 0) == 0 || byteAt(p, 0) == '0') {
+            setAbsoluteX(m_x + byteAt(p, 1) * (characterAdvance() + extraSpace()));
+        } else {
+            for (int i = 0; i < byteAt(p, 1); ++i)
+                lineFeed(m_lineSpacing);
+        }
+        break;
+    case 'B':
+    case 'b': {
+        const std::size_t first = token.byte == 'b' ? 1 : 0;
+        const int channel = token.byte == 'b' ? byteAt(p, 0) % 8 : 0;
+        auto& tabs = m_verticalTabs[static_cast<std::size_t>(channel)];
+        tabs.clear();
+        int previous = 0;
+        for (std::size_t i = first; i < p.size(); ++i) {
+            const int v = byteAt(p, i);
+            if (v == 0 || v <= previous)
+                break;
+            tabs.push_back(m_topMargin + v * m_lineSpacing);
+            previous = v;
+        }
+        break;
+    }
+    case '/':
+        m_channel = n % 8;
+        break;
+    // Character tables.
+    case 't': {
+        const int slot = n >= '0' ? n - '0' : n;
+        if (slot >= 0 && slot < 4)
+            m_table = m_tableSlots[static_cast<std::size_t>(slot)];
+        break;
+    }
+    case 'R':
+        if (const auto set = nationalSetFromCommand(static_cast<std::uint8_t>(n)))
+            m_nationalSet = *set;
+        break;
+    case '6':
+        m_upperControls = false;
+        break;
+    case '7':
+        m_upperControls = true;
+        break;
+    case '=':
+        m_msb = 0;
+        break;
+    case '>':
+        m_msb = 1;
+        break;
+    case '#':
+        m_msb = -1;
+        break;
+    // Graphics.
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z': {
+        const std::uint8_t density = token.byte == 'K'   ? 0
+                                     : token.byte == 'L' ? 1
+                                     : token.byte == 'Y' ? 2
+                                                         : 3;
+        bitImage(density, token.data);
+        break;
+    }
+    case '*':
+        bitImage(static_cast<std::uint8_t>(n), token.data);
+        break;
+    case '^':
+        nineDotImage(static_cast<std::uint8_t>(n), token.data);
+        break;
+    case '.':
+        raster(token);
+        break;
+    case '(':
+        extendedCommand(token);
+        break;
+    default:
+        // Commands of the paper path, print speed, user-defined characters and the unknown
+        // ones have no effect on the page.
+        break;
+    }
+}
+
+void Interpreter::extendedCommand(const Token& token)
+{
+    const std::string_view p = token.parameters;
+    switch (token.subLetter) {
+    case 'U':
+        if (p.size() == 1 && byteAt(p, 0) > 0)
+            m_definedUnit = byteAt(p, 0) * k3600th;
+        else if (p.size() >= 5 && wordAt(p, 3) > 0)
+            m_definedUnit = std::clamp(byteAt(p, 0) * kInch / wordAt(p, 3), 1, kInch);
+        break;
+    case 'C': {
+        const std::int64_t length =
+            p.size() >= 4 ? wordAt(p, 0) + 65536LL * wordAt(p, 2) : wordAt(p, 0);
+        if (length > 0) {
+            m_pageLength =
+                std::max(k360th, std::min(scaled(length, definedUnitOr(k360th)), 22 * kInch));
+            m_topMargin = 0;
+            m_skipPerforation = 0;
+            m_bottomLimit = m_pageLength;
+        }
+        break;
+    }
+    case 'c': {
+        const int unit = definedUnitOr(k360th);
+        const bool wide = p.size() >= 8;
+        const std::int64_t top = wide ? wordAt(p, 0) + 65536LL * wordAt(p, 2) : wordAt(p, 0);
+        const std::int64_t bottom = wide ? wordAt(p, 4) + 65536LL * wordAt(p, 6) : wordAt(p, 2);
+        if (bottom > top && scaled(top, unit) < m_pageLength) {
+            m_topMargin = scaled(top, unit);
+            m_bottomLimit = std::min(scaled(bottom, unit), m_pageLength);
+            if (!m_pageOpen || m_y < m_topMargin)
+                m_y = std::max(m_y, m_topMargin);
+        }
+        break;
+    }
+    case 'V': {
+        flushLine();
+        const int y = m_topMargin + scaled(wordAt(p, 0), definedUnitOr(k360th));
+        if (y < m_bottomLimit)
+            m_y = y;
+        break;
+    }
+    case 'v': {
+        flushLine();
+        const int dy = scaled(signedWordAt(p, 0), definedUnitOr(k360th));
+        if (dy >= 0)
+            moveDown(dy);
+        else
+            m_y = std::max(m_topMargin, m_y + dy);
+        break;
+    }
+    case 't': {
+        // The slot is 0-3, as a number or as a digit.
+        const int slot = byteAt(p, 0) >= '0' ? byteAt(p, 0) - '0' : byteAt(p, 0);
+        if (slot >= 0 && slot < 4) {
+            if (const auto table = codeTableFromId(static_cast<std::uint8_t>(byteAt(p, 1)),
+                                                   static_cast<std::uint8_t>(byteAt(p, 2))))
+                m_tableSlots[static_cast<std::size_t>(slot)] = *table;
+        }
+        break;
+    }
+    case '-': {
+        // Score lines: d1 = 1 underline; d2 = 0 off, anything else on.
+        if (byteAt(p, 1) == 1)
+            m_underline = byteAt(p, 2) != 0;
+        break;
+    }
+    case '^':
+        // The data prints as characters, control positions included.
+        for (char c : token.data) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (byte < 0x20)
+                printGlyph(controlGlyph(byte), false, 0);
+            else
+                printGlyph(glyphFor(byte, m_table, m_nationalSet).code, false,
+                           isSingleLineBox(byte) ? byte : 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Bit images ----------------------------------------------------------------------------
+
+void Interpreter::bitImage(std::uint8_t density, std::string_view data)
+{
+    const Density d = densityOf(density, m_options.model);
+    const int bytes = d.rows / 8;
+    const int columns = static_cast<int>(data.size()) / bytes;
+    if (columns == 0)
+        return;
+    ensurePage();
+    BitImage image;
+    image.x = m_x;
+    image.top = m_y;
+    image.width = columns;
+    image.height = d.rows;
+    image.dotWidth = d.dotWidth;
+    image.dotHeight = d.dotHeight;
+    image.rgb = m_rgb;
+    const int stride = (columns + 7) / 8;
+    image.rows.assign(static_cast<std::size_t>(stride * d.rows), 0);
+    for (int c = 0; c < columns; ++c) {
+        for (int b = 0; b < bytes; ++b) {
+            const auto v = static_cast<std::uint8_t>(data[static_cast<std::size_t>(c * bytes + b)]);
+            for (int bit = 0; bit < 8; ++bit) {
+                if (v & (0x80 >> bit)) {
+                    const int row = b * 8 + bit;
+                    image.rows[static_cast<std::size_t>(row * stride + c / 8)] |=
+                        static_cast<std::uint8_t>(0x80 >> (c % 8));
+                }
+            }
+        }
+    }
+    Pending p;
+    p.kind = Pending::Kind::Image;
+    p.right = m_x + columns * d.dotWidth;
+    p.image = std::move(image);
+    m_line.push_back(std::move(p));
+    m_x += columns * d.dotWidth;
+}
+
+void Interpreter::nineDotImage(std::uint8_t density, std::string_view data)
+{
+    const int columns = static_cast<int>(data.size()) / 2;
+    if (columns == 0)
+        return;
+    ensurePage();
+    BitImage image;
+    image.x = m_x;
+    image.top = m_y;
+    image.width = columns;
+    image.height = 9;
+    image.dotWidth = density == 1 ? k120th : k60th;
+    image.dotHeight = k72nd;
+    image.rgb = m_rgb;
+    const int stride = (columns + 7) / 8;
+    image.rows.assign(static_cast<std::size_t>(stride * 9), 0);
+    for (int c = 0; c < columns; ++c) {
+        const int high = static_cast<std::uint8_t>(data[static_cast<std::size_t>(2 * c)]);
+        const int low = static_cast<std::uint8_t>(data[static_cast<std::size_t>(2 * c + 1)]);
+        const int bits = (high << 1) | (low >> 7);
+        for (int row = 0; row < 9; ++row) {
+            if (bits & (0x100 >> row))
+                image.rows[static_cast<std::size_t>(row * stride + c / 8)] |=
+                    static_cast<std::uint8_t>(0x80 >> (c % 8));
+        }
+    }
+    const int width = columns * image.dotWidth;
+    Pending p;
+    p.kind = Pending::Kind::Image;
+    p.right = m_x + width;
+    p.image = std::move(image);
+    m_line.push_back(std::move(p));
+    m_x += width;
+}
+
+void Interpreter::raster(const Token& token)
+{
+    const std::string_view p = token.parameters;
+    const int compression = byteAt(p, 0);
+    const int v = byteAt(p, 1);
+    const int h = byteAt(p, 2);
+    const int rows = byteAt(p, 3);
+    const int dots = wordAt(p, 4);
+    if (compression > 1 || v == 0 || h == 0 || rows == 0 || dots == 0)
+        return; // TIFF and delta-row streams are skipped
+    const int stride = (dots + 7) / 8;
+    std::vector<std::uint8_t> decoded;
+    decoded.reserve(static_cast<std::size_t>(stride * rows));
+    const std::string_view data = token.data;
+    if (compression == 0) {
+        decoded.assign(data.begin(), data.end());
+    } else {
+        for (std::size_t i = 0; i < data.size() && decoded.size() < decoded.capacity();) {
+            const auto counter = static_cast<std::uint8_t>(data[i++]);
+            if (counter < 128) {
+                for (int k = 0; k <= counter && i < data.size(); ++k)
+                    decoded.push_back(static_cast<std::uint8_t>(data[i++]));
+            } else if (i < data.size()) {
+                decoded.insert(decoded.end(), 257u - counter, static_cast<std::uint8_t>(data[i++]));
+            }
+        }
+    }
+    decoded.resize(static_cast<std::size_t>(stride * rows), 0);
+    ensurePage();
+    Pending item;
+    item.kind = Pending::Kind::Image;
+    item.image.x = m_x;
+    item.image.top = m_y;
+    item.image.width = dots;
+    item.image.height = rows;
+    item.image.dotWidth = h * k3600th;
+    item.image.dotHeight = v * k3600th;
+    item.image.rgb = m_rgb;
+    item.image.rows = std::move(decoded);
+    item.right = m_x + dots * h * k3600th;
+    m_line.push_back(std::move(item));
+    m_x += dots * h * k3600th;
+}
+
+// --- Motion --------------------------------------------------------------------------------
+
+void Interpreter::carriageReturn()
+{
+    flushLine();
+    m_x = m_leftMargin;
+}
+
+void Interpreter::lineFeed(int distance)
+{
+    flushLine();
+    m_x = m_leftMargin;
+    m_doubleWidthLine = false;
+    moveDown(distance);
+}
+
+void Interpreter::moveDown(int distance)
+{
+    m_y += distance;
+    if (distance > 0)
+        ++m_row;
+    if (m_y >= m_bottomLimit) {
+        // Past the last line of the form: the rest goes on the next page.
+        newPage();
+        m_lastEndedByBreak = true;
+    }
+}
+
+void Interpreter::formFeed()
+{
+    flushLine();
+    // A form feed before anything was printed on the sheet the job starts on moves nothing.
+    if (!m_pageOpen && !m_anyPage && m_y == m_topMargin) {
+        m_x = m_leftMargin;
+        return;
+    }
+    ensurePage();
+    newPage();
+    m_x = m_leftMargin;
+    m_doubleWidthLine = false;
+}
+
+void Interpreter::newPage()
+{
+    flushLine();
+    if (m_pageOpen) {
+        m_canvas.endPage();
+        ++m_pages;
+        m_pageOpen = false;
+    } else if (m_anyPage) {
+        // A sheet left blank between two page ends is a page too.
+        ensurePage();
+        m_canvas.endPage();
+        ++m_pages;
+        m_pageOpen = false;
+    }
+    m_y = m_topMargin;
+    m_row = 0;
+}
+
+void Interpreter::ensurePage()
+{
+    if (m_pageOpen)
+        return;
+    m_canvas.beginPage(m_pageWidth, m_pageLength);
+    m_pageOpen = true;
+    m_anyPage = true;
+}
+
+void Interpreter::flushLine()
+{
+    if (m_line.empty())
+        return;
+    int shift = 0;
+    if (m_alignment == 1 || m_alignment == 2) {
+        int right = m_leftMargin;
+        for (const Pending& p : m_line)
+            right = std::max(right, p.right);
+        const int room = std::max(0, m_rightMargin - right);
+        shift = m_alignment == 1 ? room / 2 : room;
+    }
+    for (Pending& p : m_line) {
+        switch (p.kind) {
+        case Pending::Kind::Text:
+            p.run.x += shift;
+            m_canvas.text(p.run);
+            break;
+        case Pending::Kind::Box:
+            p.box.x += shift;
+            m_canvas.boxCharacter(p.box);
+            break;
+        case Pending::Kind::Image:
+            p.image.x += shift;
+            m_canvas.image(p.image);
+            break;
+        case Pending::Kind::Line:
+            m_canvas.line(p.x0 + shift, p.y0, p.x1 + shift, p.y1, p.thickness, p.rgb);
+            break;
+        }
+    }
+    m_line.clear();
+}
+
+void Interpreter::horizontalTab()
+{
+    for (int tab : m_tabs) {
+        const int x = m_leftMargin + tab;
+        if (x > m_x) {
+            if (x < m_rightMargin)
+                m_x = x;
+            return;
+        }
+    }
+}
+
+void Interpreter::verticalTab()
+{
+    const auto& tabs = m_verticalTabs[static_cast<std::size_t>(m_channel)];
+    if (tabs.empty()) {
+        lineFeed(m_lineSpacing);
+        return;
+    }
+    for (int y : tabs) {
+        if (y > m_y && y < m_bottomLimit) {
+            flushLine();
+            m_x = m_leftMargin;
+            ++m_row;
+            m_y = y;
+            return;
+        }
+    }
+    formFeed();
+}
+
+void Interpreter::setAbsoluteX(int x)
+{
+    // Positions outside the margins are ignored.
+    if (x >= m_leftMargin && x < m_rightMargin)
+        m_x = x;
+}
+
+// --- Style ---------------------------------------------------------------------------------
+
+int Interpreter::pitchAdvance() const
+{
+    if (m_hmi > 0)
+        return m_hmi;
+    switch (m_pitch) {
+    case Pitch::Pica:
+        return m_condensed ? 7 * k120th : kInch / 10;
+    case Pitch::Elite:
+        return m_condensed ? kInch / 20 : kInch / 12;
+    case Pitch::Fifteen:
+        return kInch / 15;
+    }
+    return kInch / 10;
+}
+
+int Interpreter::characterAdvance() const
+{
+    // Proportional text moves by its glyphs; motion commands take the pitch as its width.
+    const bool wide = m_doubleWidth || m_doubleWidthLine;
+    return pitchAdvance() * (wide ? 2 : 1);
+}
+
+int Interpreter::extraSpace() const
+{
+    const int unit = m_options.model == PrinterModel::NinePin || !m_letterQuality ? k120th : k180th;
+    return m_extraSpace * unit * ((m_doubleWidth || m_doubleWidthLine) ? 2 : 1);
+}
+
+TextStyle Interpreter::currentStyle() const
+{
+    TextStyle s;
+    s.face = m_letterQuality ? m_face : Typeface::Mono;
+    s.bold = m_bold || m_doubleStrike;
+    s.italic = m_italic;
+    s.underline = m_underline;
+    s.script = m_script;
+    s.pointSize = m_pointSize > 0 ? m_pointSize : kDefaultPointSize;
+    const bool wide = m_doubleWidth || m_doubleWidthLine;
+    s.widthScale = wide ? 2 : 1;
+    s.heightScale = m_doubleHeight ? 2 : 1;
+    s.advance = (m_proportional && m_hmi == 0) ? 0 : characterAdvance();
+    s.rgb = m_rgb;
+    return s;
+}
+
+void Interpreter::masterSelect(std::uint8_t n)
+{
+    m_pitch = (n & 0x01) ? Pitch::Elite : Pitch::Pica;
+    m_proportional = n & 0x02;
+    m_condensed = n & 0x04;
+    m_bold = n & 0x08;
+    m_doubleStrike = n & 0x10;
+    m_doubleWidth = n & 0x20;
+    m_italic = n & 0x40;
+    m_underline = n & 0x80;
+    m_hmi = 0;
+}
+
+int Interpreter::lineStep() const
+{
+    return m_options.model == PrinterModel::NinePin ? k216th : k180th;
+}
+
+int Interpreter::definedUnitOr(int fallback) const
+{
+    return (m_options.model == PrinterModel::EscP2 && m_definedUnit > 0) ? m_definedUnit : fallback;
+}
+
+} // namespace spoolar::escp
