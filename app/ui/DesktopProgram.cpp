@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "app/SpoolFolder.h"
 #include "app/ui/DarkStyle.h"
+#include "app/ui/ItalianTranslations.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PrinterGrid.h"
 #include "app/ui/RemoteSpoolDialog.h"
@@ -88,10 +89,13 @@ int runDesktop(const std::vector<std::string>& args)
         logLine("manca l'applicazione Qt Widgets");
         return 1;
     }
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    // The name, not the display name, which X11 would append to every window caption.
+    QApplication::setApplicationName(kApplicationTitle);
     QApplication::setWindowIcon(programIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkStyle(*app);
+    if (!loadItalianTranslations(*app))
+        logLine("traduzioni italiane di Qt non trovate (pacchetto qt6-translations-l10n)");
 
     MessageBoxPrompts prompts(kApplicationTitle);
     FontRegistry fonts;
@@ -160,8 +164,6 @@ int runDesktop(const std::vector<std::string>& args)
         if (width > 1920)
             scale = width / 1920.0;
     }
-    if (scale > 1.0)
-        window.setFixedSize(static_cast<int>(860 * scale), static_cast<int>(493 * scale));
 
     // The tool windows, created once for the whole run, in the order the program always had.
     TFRM_Chart chartWindow(paths, prompts, &window);
