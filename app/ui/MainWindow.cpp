@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -38,7 +39,14 @@ QString fromUtf8(std::string_view text)
 
 void styleGroup(QGroupBox* group)
 {
-    group->setStyleSheet("QGroupBox { color: cyan; font-family: Verdana; font-size: 13px; }");
+    // The caption sits on the frame's top line and the frame starts at the top of the box, so
+    // controls placed from the top (as the layout of the window does) lie inside the frame,
+    // below the caption, instead of across the frame line Qt would draw under the caption.
+    group->setStyleSheet(
+        "QGroupBox { color: cyan; font-family: Verdana; font-size: 13px;"
+        " border: 1px solid rgb(90, 90, 90); border-radius: 3px; margin-top: 7px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; top: -1px; padding: 0 2px; }");
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent, int x, int y, int w)
@@ -365,7 +373,16 @@ void MainWindow::showFonts()
     if (!m_fontDialog->isVisible()) {
         QFont jobFont(QString::fromStdString(fontNameOf(m_font->currentIndex())));
         jobFont.setPointSize(10);
-        jobFont.setFamily(QFontInfo(jobFont).family());
+        const QString family = QFontInfo(jobFont).family();
+        jobFont.setFamily(family);
+        // The upright regular face, by the name the font gives it ("Regular", "Book" ...).
+        for (const QString& style : QFontDatabase::styles(family)) {
+            if (!QFontDatabase::italic(family, style) &&
+                QFontDatabase::weight(family, style) == QFont::Normal) {
+                jobFont.setStyleName(style);
+                break;
+            }
+        }
         m_fontDialog->setCurrentFont(jobFont);
     }
     openToolWindow(*m_fontDialog);
