@@ -119,6 +119,7 @@ int main(int argc, char** argv)
                                       "PDF Embedded,PDF Embedded,G,66,80,96,137\r\n");
     writeFile(spool / "Printers.set", "FATTURA=UFFICIO\r\nBOLLA=BOLLE\r\n");
     fs::create_directories(root / "home");
+    fs::copy_file(SPOOLAR_HELP_FILE, root / "home" / "Spoolar_Help.rtf");
     writeFile(root / "home" / "FaxCover.ini",
               "[FONTLABEL]\r\nName=Courier New\r\nSize=10\r\n"
               "[LABEL0]\r\nText=Destinatario\r\nVisible=1\r\n"

@@ -8,6 +8,8 @@
 #include <QWindow>
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
@@ -29,9 +31,8 @@ void scaleFixedSize(QWidget& widget, double factor)
         widget.setFixedHeight(scaled(widget.minimumHeight(), factor));
 }
 
-void scaleFont(QWidget& widget, double factor)
+void scaleFont(QWidget& widget, QFont font, double factor)
 {
-    QFont font = widget.font();
     if (font.pixelSize() > 0)
         font.setPixelSize(scaled(font.pixelSize(), factor));
     else if (font.pointSizeF() > 0)
@@ -75,7 +76,14 @@ void scaleWindow(QWidget& window, double factor)
     if (factor <= 1.0 || window.property(kScaledProperty).toBool())
         return;
     window.setProperty(kScaledProperty, true);
-    for (QWidget* child : window.findChildren<QWidget*>()) {
+    // Every widget's font as it is now, before any of them changes: widgets under a parent
+    // styled by a style sheet do not take fonts from the window, so each gets its own.
+    std::vector<std::pair<QWidget*, QFont>> fonts{{&window, window.font()}};
+    const QList<QWidget*> children = window.findChildren<QWidget*>();
+    for (QWidget* child : children)
+        if (child->window() == &window)
+            fonts.emplace_back(child, child->font());
+    for (QWidget* child : children) {
         // Dialogs owned by the window (a colour dialog) are windows of their own.
         if (child->window() != &window)
             continue;
@@ -88,12 +96,10 @@ void scaleWindow(QWidget& window, double factor)
             child->setGeometry(scaled(g.x(), factor), scaled(g.y(), factor),
                                scaled(g.width(), factor), scaled(g.height(), factor));
         }
-        // Fonts set on the widget itself; inherited ones follow the window's.
-        if (child->testAttribute(Qt::WA_SetFont))
-            scaleFont(*child, factor);
         scaleStyleSheet(*child, factor);
     }
-    scaleFont(window, factor);
+    for (auto& [widget, font] : fonts)
+        scaleFont(*widget, font, factor);
     scaleStyleSheet(window, factor);
     if (window.minimumSize() == window.maximumSize()) {
         window.setFixedSize(scaled(window.width(), factor), scaled(window.height(), factor));
