@@ -368,7 +368,7 @@ void MainWindow::showFonts()
     if (!m_fontDialog) {
         m_fontDialog = new QFontDialog(this);
         m_fontDialog->setOption(QFontDialog::ScalableFonts);
-        m_fontDialog->setWindowTitle("Fonts");
+        m_fontDialog->setWindowTitle("Visualizza Fonts");
     }
     if (!m_fontDialog->isVisible()) {
         QFont jobFont(QString::fromStdString(fontNameOf(m_font->currentIndex())));
