@@ -102,11 +102,16 @@ TEST(ItalianDialogs, MessageBoxesHaveItalianButtonsInWindowsOrder)
     }
 }
 
-// Enter on the processing-error box keeps the program and the job: "Ignora".
+// Enter on the processing-error box keeps the program and the job: "Ignora". While the main
+// window sits hidden in the tray, the box belongs to no window and so shows in the middle of
+// the screen, not centred on a window nobody sees.
 TEST(ItalianDialogs, EnterOnTheErrorBoxIgnores)
 {
     MessageBoxPrompts prompts("Qvor - Spool emulazione Epson");
+    QWidget hiddenMainWindow;
+    prompts.setParent(&hiddenMainWindow);
     whenBoxShows([](QMessageBox& box, QStringList) {
+        EXPECT_EQ(box.parentWidget(), nullptr);
         EXPECT_EQ(box.defaultButton()->text(), "&Ignora");
         box.defaultButton()->click();
     });
