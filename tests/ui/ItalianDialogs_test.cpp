@@ -25,7 +25,8 @@ TEST(ItalianDialogs, QtOwnTextsAreItalianWhateverTheLocale)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_TRUE(loadItalianTranslations(*qApp));
-    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::Close);
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                         QDialogButtonBox::Close);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), "Annulla");
     EXPECT_EQ(box.button(QDialogButtonBox::Close)->text(), "Chiudi");
     EXPECT_EQ(QLocale().language(), QLocale::Italian);
@@ -74,11 +75,17 @@ TEST(ItalianDialogs, MessageBoxesHaveItalianButtonsInWindowsOrder)
         PromptAnswer expected;
     };
     const Case cases[] = {
-        {PromptButtons::AbortRetryIgnore, {"&Interrompi", "&Riprova", "&Ignora"}, "&Riprova",
+        {PromptButtons::AbortRetryIgnore,
+         {"&Interrompi", "&Riprova", "&Ignora"},
+         "&Riprova",
          PromptAnswer::Retry},
-        {PromptButtons::AbortRetryIgnore, {"&Interrompi", "&Riprova", "&Ignora"}, "&Interrompi",
+        {PromptButtons::AbortRetryIgnore,
+         {"&Interrompi", "&Riprova", "&Ignora"},
+         "&Interrompi",
          PromptAnswer::Abort},
-        {PromptButtons::AbortRetryIgnore, {"&Interrompi", "&Riprova", "&Ignora"}, nullptr,
+        {PromptButtons::AbortRetryIgnore,
+         {"&Interrompi", "&Riprova", "&Ignora"},
+         nullptr,
          PromptAnswer::Ignore},
         {PromptButtons::OkCancel, {"OK", "Annulla"}, nullptr, PromptAnswer::Cancel},
         {PromptButtons::OkCancel, {"OK", "Annulla"}, "OK", PromptAnswer::Ok},

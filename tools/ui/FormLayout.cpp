@@ -4,15 +4,15 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 #include <memory>
 #include <utility>
 #include <vector>
-#include <QRegularExpression>
-#include <QScreen>
-#include <QWidget>
 
 namespace spoolar {
 
