@@ -11,6 +11,7 @@
 #include "app/ui/ItalianTranslations.h"
 #include "app/ui/MessageBoxPrompts.h"
 #include "app/ui/PrinterNameDialog.h"
+#include "app/ui/RemoteSpoolDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Spoolar_coda.h"
 #include "app/ui/Spoolar_filelst.h"
@@ -227,6 +228,14 @@ int main(int argc, char** argv)
         window.nameDialog()->reject();
     });
     window.nameDialog()->ask("Laser_Ufficio");
+
+    // The remote spool options of the tray menu.
+    RemoteSpoolDialog remote(&window);
+    QTimer::singleShot(0, [&] {
+        shoot(out + "/17-remote-spool.png", &remote, "window-remote-spool.png");
+        remote.reject();
+    });
+    remote.edit(RemoteSpoolOptions::formOf(settings), RemoteSpoolOptions::hasPassword(settings));
 
     // The processing-error box and the closing question.
     MessageBoxPrompts boxes("Qvor - Spool emulazione Epson");
