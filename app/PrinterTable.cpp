@@ -191,7 +191,7 @@ NamingResult setPrinterUserName(ISpooler& spooler, IPrompts& prompts, std::strin
         PromptKind::Warning, PromptButtons::OkCancel,
         "L'assegnazione del nome alla stampante selezionata\nrichiede privilegi di "
         "amministratore.\n\nPremere <OK> per riavviare Spoolar con i privilegi\nappropriati per "
-        "portare a termine lelaborazione.");
+        "portare a termine l'elaborazione.");
     if (answer != PromptAnswer::Ok)
         return NamingResult::Refused;
     if (restartElevated)

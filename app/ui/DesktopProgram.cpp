@@ -6,6 +6,7 @@
 #include "app/RemoteSpoolOptions.h"
 #include "app/Settings.h"
 #include "app/ui/DarkStyle.h"
+#include "app/ui/ItalianTranslations.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MessageBoxPrompts.h"
 #include "app/ui/PrinterGrid.h"
@@ -182,7 +183,6 @@ private:
     {
         if (factor <= 1.0)
             return;
-        m_window.setFixedSize(static_cast<int>(860 * factor), static_cast<int>(493 * factor));
         m_queue.ScaleForm(factor);
         m_colours.ScaleForm(factor);
         m_fileLst.ScaleForm(factor);
@@ -224,10 +224,13 @@ int runDesktop(const std::vector<std::string>& args)
         logLine("manca l'applicazione Qt Widgets");
         return 1;
     }
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    // The name, not the display name, which X11 would append to every window caption.
+    QApplication::setApplicationName(kApplicationTitle);
     QApplication::setWindowIcon(programIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkStyle(*app);
+    if (!loadItalianTranslations(*app))
+        logLine("traduzioni italiane di Qt non trovate (pacchetto qt6-translations-l10n)");
 
     MessageBoxPrompts prompts(kApplicationTitle);
     ProgramCore core(std::move(std::get<ProgramStart>(start)), prompts);

@@ -4,15 +4,20 @@
 #include "app/ui/PrinterGrid.h"
 #include "app/ui/PrinterNameDialog.h"
 #include "app/ui/TrayImages.h"
+#include "app/ui/TrayKeeper.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
+#include "tools/ui/FormLayout.h"
+#include "tools/ui/WindowOpening.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -26,9 +31,6 @@ namespace spoolar {
 namespace {
 
 constexpr const char* kBaseCaption = "Conversione stampe in formato Windows";
-constexpr int kTrayRetryMs = 100;
-// How long a desktop without notification area is given before the window is shown instead.
-constexpr int kTrayAttempts = 50;
 
 QString fromUtf8(std::string_view text)
 {
@@ -37,7 +39,14 @@ QString fromUtf8(std::string_view text)
 
 void styleGroup(QGroupBox* group)
 {
-    group->setStyleSheet("QGroupBox { color: cyan; font-family: Verdana; font-size: 13px; }");
+    // The caption sits on the frame's top line and the frame starts at the top of the box, so
+    // controls placed from the top (as the layout of the window does) lie inside the frame,
+    // below the caption, instead of across the frame line Qt would draw under the caption.
+    group->setStyleSheet(
+        "QGroupBox { color: cyan; font-family: Verdana; font-size: 13px;"
+        " border: 1px solid rgb(90, 90, 90); border-radius: 3px; margin-top: 7px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; top: -1px; padding: 0 2px; }");
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent, int x, int y, int w)
@@ -70,7 +79,14 @@ QCheckBox* optionCheckBox(const QString& text, const QString& hint, QWidget* par
     auto* box = new QCheckBox(text, parent);
     box->setGeometry(x, y, 107, 17);
     box->setToolTip(hint);
-    box->setStyleSheet("color: grey; font-style: italic;");
+    // Grey italic caption; the tick keeps the style's light text colour, so it stands out on
+    // the dark box (a style sheet colour would turn the tick grey as well).
+    QPalette colours = box->palette();
+    colours.setColor(QPalette::WindowText, Qt::gray);
+    box->setPalette(colours);
+    QFont font = box->font();
+    font.setItalic(true);
+    box->setFont(font);
     return box;
 }
 
@@ -101,6 +117,8 @@ MainWindow::MainWindow(ProgramSettings& settings, IPrompts& prompts, MainWindowA
             m_grid->setRows(m_actions.rebuildPrinterTable(m_font->currentIndex()).rows);
         return true;
     });
+    // Laid out for a 1920-pixel screen; wider screens get everything larger.
+    scaleWindow(*this, screenScaleFactor());
 }
 
 MainWindow::~MainWindow() = default;
@@ -159,11 +177,7 @@ void MainWindow::buildControls()
     connect(colours, &QPushButton::clicked, this, [this] { openTool(ToolWindow::Colors); });
     auto* fonts = panelButton("&Fonts", "Utilità per verificare i tipi di font installati",
                               m_panel, 68);
-    connect(fonts, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        QFontDialog::getFont(&ok, QFont("Courier New", 10), this, "Fonts",
-                             QFontDialog::ScalableFonts);
-    });
+    connect(fonts, &QPushButton::clicked, this, &MainWindow::showFonts);
     auto* header = panelButton("&Header",
                                "Impostazione dell'intestazione automatica di DdT e Fatture con il "
                                "logo aziendale",
@@ -184,7 +198,7 @@ void MainWindow::buildControls()
     });
     auto* queue = panelButton(
         "View C&oda",
-        "Visualizzazione lavori in coda ancora da eleborare ed inviare alla stampante", m_panel,
+        "Visualizzazione lavori in coda ancora da elaborare ed inviare alla stampante", m_panel,
         239);
     connect(queue, &QPushButton::clicked, this, [this] { openTool(ToolWindow::Coda); });
     auto* fileLst = panelButton("View .&lst",
@@ -249,11 +263,7 @@ void MainWindow::buildTrayMenu()
     add("Riavvia programma", [this] { restartProgram(); });
     m_trayMenu->addSeparator();
     add("Visualizza codici Colori", [this] { openTool(ToolWindow::Colors); });
-    add("Visualizza Fonts", [this] {
-        bool ok = false;
-        QFontDialog::getFont(&ok, QFont("Courier New", 10), this, "Fonts",
-                             QFontDialog::ScalableFonts);
-    });
+    add("Visualizza Fonts", [this] { showFonts(); });
     add("Visualizza Coda", [this] { openTool(ToolWindow::Coda); });
     add("Visualizza file .lst", [this] { openTool(ToolWindow::FileLst); });
     add("Visualizza file .set", [this] { openTool(ToolWindow::FileSet); });
@@ -315,7 +325,7 @@ void MainWindow::setReaderFound(bool found)
                                      : "background: rgb(40,70,40); border-radius: 6px;");
 }
 
-void MainWindow::showTrayIcon()
+void MainWindow::showTrayIcon(std::function<bool()> available)
 {
     if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(trayImage(TrayImage::Idle0));
@@ -327,31 +337,20 @@ void MainWindow::showTrayIcon()
                         toggleWindow();
                 });
     }
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray->show();
-        return;
-    }
-    // Right after logon the notification area may not be there yet.
-    if (!m_trayRetry) {
-        m_trayRetry = new QTimer(this);
-        m_trayRetry->setInterval(kTrayRetryMs);
-        connect(m_trayRetry, &QTimer::timeout, this, [this] {
-            if (QSystemTrayIcon::isSystemTrayAvailable()) {
-                m_trayRetry->stop();
-                m_tray->show();
-            } else if (++m_trayAttempts >= kTrayAttempts) {
-                // No notification area on this desktop: the program must not run unseen.
-                m_trayRetry->stop();
+    if (!m_trayKeeper) {
+        m_trayKeeper = new TrayKeeper(*m_tray, std::move(available), this);
+        // No notification area on this desktop (yet): the program must not run unseen.
+        connect(m_trayKeeper, &TrayKeeper::missingTooLong, this, [this] {
+            if (!m_ending)
                 showWindow();
-            }
         });
     }
-    m_trayRetry->start();
+    m_trayKeeper->start();
 }
 
 bool MainWindow::trayIconVisible() const
 {
-    return m_tray && m_tray->isVisible();
+    return m_trayKeeper && m_trayKeeper->iconShown();
 }
 
 void MainWindow::showWindow()
@@ -360,6 +359,33 @@ void MainWindow::showWindow()
     placeBottomRight();
     raise();
     activateWindow();
+}
+
+void MainWindow::showFonts()
+{
+    // Only to look at the installed fonts; it opens on the font the jobs use, under the name
+    // the font list knows it by ("Courier New" is Liberation Mono here).
+    if (!m_fontDialog) {
+        m_fontDialog = new QFontDialog(this);
+        m_fontDialog->setOption(QFontDialog::ScalableFonts);
+        m_fontDialog->setWindowTitle("Visualizza Fonts");
+    }
+    if (!m_fontDialog->isVisible()) {
+        QFont jobFont(QString::fromStdString(fontNameOf(m_font->currentIndex())));
+        jobFont.setPointSize(10);
+        const QString family = QFontInfo(jobFont).family();
+        jobFont.setFamily(family);
+        // The upright regular face, by the name the font gives it ("Regular", "Book" ...).
+        for (const QString& style : QFontDatabase::styles(family)) {
+            if (!QFontDatabase::italic(family, style) &&
+                QFontDatabase::weight(family, style) == QFont::Normal) {
+                jobFont.setStyleName(style);
+                break;
+            }
+        }
+        m_fontDialog->setCurrentFont(jobFont);
+    }
+    openToolWindow(*m_fontDialog);
 }
 
 void MainWindow::toggleWindow()
@@ -391,10 +417,12 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The close box hides the window; the program goes on in the tray.
+    // The close box hides the window; the program goes on in the tray. Without a tray icon
+    // the window is the only way to reach the program, so it stays.
     if (!m_ending && isVisible()) {
         event->ignore();
-        hide();
+        if (trayIconVisible())
+            hide();
         return;
     }
     event->accept();
@@ -488,8 +516,8 @@ void MainWindow::finish(bool restart)
     m_ending = true;
     if (m_dispatcher)
         m_dispatcher->stop();
-    if (m_trayRetry)
-        m_trayRetry->stop();
+    if (m_trayKeeper)
+        m_trayKeeper->stop();
     if (m_tray)
         m_tray->hide();
     if (isVisible())

@@ -13,6 +13,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFontDialog;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -25,6 +26,7 @@ namespace spoolar {
 class JobDispatcher;
 class PrinterGrid;
 class PrinterNameDialog;
+class TrayKeeper;
 
 // The tool windows the main window and the tray open.
 enum class ToolWindow
@@ -78,10 +80,13 @@ public:
     void setProductVersion(const QString& version);
     void setReaderFound(bool found);
 
-    // The tray icon; where the desktop has no notification area it is tried again every
-    // 100 ms for a few seconds, and then the window is shown instead.
-    void showTrayIcon();
+    // The tray icon. Where the desktop has no notification area yet, it is tried again every
+    // 100 ms for the whole run; after five seconds without one the window shows meanwhile,
+    // and its close box does not hide it while there is no icon to bring it back.
+    // `available` says whether the desktop has a notification area (Qt's answer by default).
+    void showTrayIcon(std::function<bool()> available = {});
     bool trayIconVisible() const;
+    TrayKeeper* trayKeeper() const { return m_trayKeeper; }
 
     // The commands of the panel and the tray.
     void showWindow();
@@ -132,6 +137,7 @@ private:
     void optionClicked(PreviewOption option, bool on);
     void fontChosen(int index);
     void placeBottomRight();
+    void showFonts();
     void finish(bool restart);
 
     ProgramSettings& m_settings;
@@ -159,8 +165,8 @@ private:
     QLabel* m_readerLed = nullptr;
     QMenu* m_trayMenu = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_tray;
-    QTimer* m_trayRetry = nullptr;
-    int m_trayAttempts = 0;
+    TrayKeeper* m_trayKeeper = nullptr;
+    QFontDialog* m_fontDialog = nullptr;
 };
 
 // The main window's caption: "Conversione stampe in formato Windows (Ver. X)".

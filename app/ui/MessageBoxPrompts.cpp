@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
+#include <vector>
 
 namespace spoolar {
 
@@ -22,42 +26,65 @@ QMessageBox::Icon iconOf(PromptKind kind)
     return QMessageBox::NoIcon;
 }
 
-QMessageBox::StandardButtons buttonsOf(PromptButtons buttons)
+struct ButtonSpec
+{
+    const char* text;
+    PromptAnswer answer;
+};
+
+// The buttons of each kind of box, with the texts and in the order an Italian Windows shows
+// them.
+std::vector<ButtonSpec> buttonsOf(PromptButtons buttons)
 {
     switch (buttons) {
     case PromptButtons::Ok:
-        return QMessageBox::Ok;
+        return {{"OK", PromptAnswer::Ok}};
     case PromptButtons::OkCancel:
-        return QMessageBox::Ok | QMessageBox::Cancel;
+        return {{"OK", PromptAnswer::Ok}, {"Annulla", PromptAnswer::Cancel}};
     case PromptButtons::YesNo:
-        return QMessageBox::Yes | QMessageBox::No;
+        return {{"&Sì", PromptAnswer::Yes}, {"&No", PromptAnswer::No}};
     case PromptButtons::AbortRetryIgnore:
-        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        return {{"&Interrompi", PromptAnswer::Abort},
+                {"&Riprova", PromptAnswer::Retry},
+                {"&Ignora", PromptAnswer::Ignore}};
     }
-    return QMessageBox::Ok;
+    return {{"OK", PromptAnswer::Ok}};
 }
 
-PromptAnswer answerOf(int button, PromptButtons buttons)
+// Enter presses the first button, except in the processing-error box: a box that pops up
+// while the user types in another program must not end Spoolar on a stray Enter, so there
+// Enter means "Ignora", which keeps the job for the next tick.
+PromptAnswer enterAnswer(PromptButtons buttons)
 {
-    switch (button) {
-    case QMessageBox::Ok:
+    return buttons == PromptButtons::AbortRetryIgnore ? PromptAnswer::Ignore
+                                                      : buttonsOf(buttons).front().answer;
+}
+
+// Escape and the close box: the answer that changes nothing.
+PromptAnswer escapeAnswer(PromptButtons buttons)
+{
+    switch (buttons) {
+    case PromptButtons::Ok:
         return PromptAnswer::Ok;
-    case QMessageBox::Cancel:
+    case PromptButtons::OkCancel:
         return PromptAnswer::Cancel;
-    case QMessageBox::Yes:
-        return PromptAnswer::Yes;
-    case QMessageBox::No:
+    case PromptButtons::YesNo:
         return PromptAnswer::No;
-    case QMessageBox::Abort:
-        return PromptAnswer::Abort;
-    case QMessageBox::Retry:
-        return PromptAnswer::Retry;
-    case QMessageBox::Ignore:
+    case PromptButtons::AbortRetryIgnore:
         return PromptAnswer::Ignore;
-    default:
-        // Closed without a button: the safe default.
-        return safeDefaultAnswer(buttons);
     }
+    return PromptAnswer::Ok;
+}
+
+// The window a box belongs to: the active window, else the parent when it shows; none (the
+// box is centred on the screen) while the program sits in the tray.
+QWidget* ownerOf(QWidget* parent)
+{
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    if (parent && parent->isVisible())
+        return parent;
+    return nullptr;
 }
 
 } // namespace
@@ -75,12 +102,26 @@ PromptAnswer MessageBoxPrompts::showCaptioned(PromptKind kind, PromptButtons but
                               : QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
     QMessageBox box(iconOf(kind), title,
                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                    buttonsOf(buttons), m_parent);
+                    QMessageBox::NoButton, ownerOf(m_parent));
+    // All buttons share one role, so every platform's button layout keeps the order added.
+    std::vector<std::pair<QPushButton*, PromptAnswer>> added;
+    for (const ButtonSpec& spec : buttonsOf(buttons)) {
+        QPushButton* button = box.addButton(QString::fromUtf8(spec.text), QMessageBox::ActionRole);
+        added.emplace_back(button, spec.answer);
+        if (spec.answer == enterAnswer(buttons))
+            box.setDefaultButton(button);
+        if (spec.answer == escapeAnswer(buttons))
+            box.setEscapeButton(button);
+    }
     box.setWindowModality(Qt::ApplicationModal);
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = box.exec();
+    box.exec();
     QApplication::restoreOverrideCursor();
-    return answerOf(result, buttons);
+    for (const auto& [button, answer] : added) {
+        if (box.clickedButton() == button)
+            return answer;
+    }
+    return escapeAnswer(buttons);
 }
 
 } // namespace spoolar

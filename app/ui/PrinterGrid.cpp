@@ -2,6 +2,7 @@
 
 #include "app/JobSettings.h"
 #include "platform/CodePage.h"
+#include "tools/ui/FormLayout.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -50,11 +51,17 @@ public:
             else if (name.trimmed().isEmpty())
                 text = Qt::gray;
         }
-        if (option.state & QStyle::State_Selected)
-            background = background.lighter(160);
+        // The selected row stands out clearly on the dark grid: the accent colour, and grey
+        // text turns light grey so it stays readable on it.
+        const bool selected = row > 0 && (option.state & QStyle::State_Selected);
+        if (selected) {
+            background = palette.color(QPalette::Highlight);
+            if (text == Qt::gray)
+                text = Qt::lightGray;
+        }
         painter->save();
         painter->fillRect(option.rect, background);
-        QFont font("Verdana", 10);
+        QFont font = m_grid.font();
         font.setItalic(italic);
         painter->setFont(font);
         painter->setPen(text);
@@ -77,10 +84,13 @@ PrinterGrid::PrinterGrid(QWidget* parent) : QTableWidget(kMinimumRows, 4, parent
     setItemDelegate(delegate);
     horizontalHeader()->hide();
     verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // Rows and columns grow with the window on screens wider than 1920 pixels.
+    const double scale = screenScaleFactor();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(qRound(kRowHeight * scale));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int c = 0; c < 4; ++c)
-        setColumnWidth(c, kColumnWidths[c]);
+        setColumnWidth(c, qRound(kColumnWidths[c] * scale));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -93,6 +103,7 @@ PrinterGrid::PrinterGrid(QWidget* parent) : QTableWidget(kMinimumRows, 4, parent
     colours.setColor(QPalette::Base, QColor(72, 72, 72));
     colours.setColor(QPalette::Text, Qt::white);
     colours.setColor(QPalette::Button, QColor(96, 96, 96));
+    colours.setColor(QPalette::Highlight, QColor(0, 120, 212));
     setPalette(colours);
     setToolTip("Doppio click sulla riga di una stampante per assegnarne o cambiarne il nome");
     const char* headers[] = {"Nome", "Modello", "Connessa a...", ""};

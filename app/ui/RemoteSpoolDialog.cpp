@@ -1,5 +1,9 @@
 #include "app/ui/RemoteSpoolDialog.h"
 
+#include "tools/ui/WindowOpening.h"
+
+#include "tools/ui/FormLayout.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -28,7 +32,6 @@ RemoteSpoolDialog::RemoteSpoolDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("FRM_SpoolRemoto");
     setWindowTitle("Spool remoto");
-    setModal(true);
 
     const auto edit = [this](const char* name, const QString& hint) {
         auto* e = new QLineEdit(this);
@@ -91,6 +94,8 @@ RemoteSpoolDialog::RemoteSpoolDialog(QWidget* parent) : QDialog(parent)
         if (on)
             m_password->clear();
     });
+    // Laid out for a 1920-pixel screen; wider screens get everything larger.
+    scaleWindow(*this, screenScaleFactor());
 }
 
 void RemoteSpoolDialog::show(const RemoteSpoolForm& form, bool passwordStored)
@@ -111,7 +116,7 @@ void RemoteSpoolDialog::show(const RemoteSpoolForm& form, bool passwordStored)
 int RemoteSpoolDialog::edit(const RemoteSpoolForm& form, bool passwordStored)
 {
     show(form, passwordStored);
-    return exec();
+    return runDialog(*this, Qt::WindowModal);
 }
 
 RemoteSpoolForm RemoteSpoolDialog::form() const

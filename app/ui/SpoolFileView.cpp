@@ -4,6 +4,7 @@
 #include "platform/Prompts.h"
 #include "tools/ui/FormLayout.h"
 
+#include "tools/ui/WindowOpening.h"
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 
@@ -22,18 +23,21 @@ TSpoolFileView::TSpoolFileView(const PathMapper& paths, IPrompts& prompts, std::
     MEM_File->setReadOnly(true);
     MEM_File->setFont(pixelFont(QStringLiteral("Consolas"), 15));
     MEM_File->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MEM_File->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MEM_File->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Printer files have long fixed-column lines: each stays one line, with a horizontal
+    // scroll bar, in a font of equal advances so the columns line up.
+    MEM_File->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MEM_File->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(MEM_File);
+    // Laid out for a 1920-pixel screen; wider screens get everything larger.
+    scaleWindow(*this, screenScaleFactor());
 }
 
 void TSpoolFileView::ShowModal()
 {
-    if (!isVisible())
-        exec();
+    openToolWindow(*this);
 }
 
 void TSpoolFileView::ScaleForm(double factor)

@@ -1,6 +1,7 @@
 #include "app/ui/Spoolar_coda.h"
 
 #include "tools/ui/FormLayout.h"
+#include "tools/ui/WindowOpening.h"
 
 #include <algorithm>
 
@@ -81,14 +82,15 @@ TFRM_Coda::TFRM_Coda(const PathMapper& paths, SpoolQueue::JobInProgress jobInPro
     connect(BTN_Chiudi, &QPushButton::clicked, this, &TFRM_Coda::BTN_ChiudiClick);
 
     TMR_Coda->start();
+    // Laid out for a 1920-pixel screen; wider screens get everything larger.
+    scaleWindow(*this, screenScaleFactor());
 }
 
 TFRM_Coda::~TFRM_Coda() = default;
 
 void TFRM_Coda::ShowModal()
 {
-    if (!isVisible())
-        exec();
+    openToolWindow(*this);
 }
 
 void TFRM_Coda::ScaleForm(double factor)

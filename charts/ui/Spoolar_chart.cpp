@@ -7,6 +7,8 @@
 #include "platform/WinPath.h"
 #include "ui_Spoolar_chart.h"
 
+#include "tools/ui/FormLayout.h"
+#include "tools/ui/WindowOpening.h"
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -131,8 +133,7 @@ std::filesystem::path TFRM_Chart::chartIniPath() const
 
 void TFRM_Chart::ShowModal()
 {
-    if (!isVisible())
-        exec();
+    openToolWindow(*this);
 }
 
 void TFRM_Chart::FormCreate()
@@ -146,6 +147,7 @@ void TFRM_Chart::FormCreate()
 void TFRM_Chart::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    centreOnDesktop(*this);
     FormShow();
 }
 

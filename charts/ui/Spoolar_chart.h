@@ -29,7 +29,8 @@ public:
     TFRM_Chart(const PathMapper& paths, IPrompts& prompts, QWidget* parent = nullptr);
     ~TFRM_Chart() override;
 
-    // Shows the window modally unless it is already showing.
+    // Shows the window, or raises it when it already shows. It blocks neither the tray icon
+    // nor the other windows, and the caller does not wait for it.
     void ShowModal();
 
     void FormCreate();

@@ -6,6 +6,8 @@
 #include "tools/ui/FormLayout.h"
 #include "tools/ui/Qvorpaintbox.h"
 
+#include "tools/ui/WindowOpening.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -150,6 +152,8 @@ TFRM_Preview::TFRM_Preview(PrinterObject& printers, IPrompts& prompts, QWidget* 
     PaintBox->setObjectName(QStringLiteral("PaintBox"));
     PaintBox->setPaintHandler([this](QPainter& painter) { paintPage(painter); });
     ScrollBox->setWidget(PaintBox);
+    // Laid out for a 1920-pixel screen; wider screens get everything larger.
+    scaleWindow(*this, screenScaleFactor());
 }
 
 TFRM_Preview::~TFRM_Preview() = default;
@@ -184,7 +188,7 @@ bool TFRM_Preview::showPages(TPageList& pages, int pageWidth, int pageHeight,
     if (isVisible())
         return false;
     setPages(pages, pageWidth, pageHeight, printerName);
-    exec();
+    runDialog(*this, Qt::NonModal);
     return FPrinted;
 }
 
@@ -221,21 +225,17 @@ void TFRM_Preview::showEvent(QShowEvent* event)
 
 void TFRM_Preview::FormShow()
 {
-    // The whole work area, and no resizing by the user while the pages are shown.
-    if (const QScreen* screen =
-            this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        setGeometry(screen->availableGeometry());
-    }
-    setFixedSize(size());
     Esci->setEnabled(true);
-
     FPrinted = false;
     FCurrent = 1;
     FCount = FPages ? static_cast<int>(FPages->size()) : 0;
     FZoom = WholePage;
-    layOutPage();
+    // The whole work area, frame included, and no resizing by the user while the pages are
+    // shown.
+    fillWorkArea(*this, [this] {
+        setFixedSize(size());
+        layOutPage();
+    });
     // The page has the keyboard, not a print button that Enter would press.
     ScrollBox->setFocus();
     raise();

@@ -6,6 +6,7 @@
 #include "platform/WinPath.h"
 #include "tools/ui/FormLayout.h"
 
+#include "tools/ui/WindowOpening.h"
 #include <QFontDialog>
 #include <QFrame>
 #include <QGuiApplication>
@@ -38,10 +39,13 @@ FaxCoverDesignFont fromQFont(const QFont& font)
     return {utf8ToAnsi(font.family().toStdString()), font.pointSize(), font.bold(), font.italic()};
 }
 
+// The design area and its boxes: black text on the given background, whatever the style's
+// text colour is (light in the dark style).
 void setBackground(QWidget& widget, const QColor& colour)
 {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, Qt::black);
     widget.setPalette(palette);
 }
 
@@ -146,8 +150,7 @@ TFRM_FaxCover::~TFRM_FaxCover() = default;
 
 void TFRM_FaxCover::ShowModal()
 {
-    if (!isVisible())
-        exec();
+    openToolWindow(*this);
 }
 
 void TFRM_FaxCover::ScaleForm(double factor)
@@ -241,7 +244,7 @@ std::optional<QFont> TFRM_FaxCover::chooseFont(const QFont& initial)
     if (m_fontChooser)
         return m_fontChooser(initial);
     DLG_Font->setCurrentFont(initial);
-    if (DLG_Font->exec() != QDialog::Accepted)
+    if (runDialog(*DLG_Font, Qt::WindowModal) != QDialog::Accepted)
         return std::nullopt;
     return DLG_Font->selectedFont();
 }

@@ -38,7 +38,8 @@ public:
     TFRM_FaxCover(const PathMapper& paths, IPrompts& prompts, QWidget* parent = nullptr);
     ~TFRM_FaxCover() override;
 
-    // Shows the window modally unless it is already showing.
+    // Shows the window, or raises it when it already shows. It blocks neither the tray icon
+    // nor the other windows, and the caller does not wait for it.
     void ShowModal();
     // Grows the window by `factor` (screens wider than 1920 pixels).
     void ScaleForm(double factor);

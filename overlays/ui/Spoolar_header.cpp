@@ -7,6 +7,7 @@
 #include "platform/WinPath.h"
 #include "tools/ui/FormLayout.h"
 
+#include "tools/ui/WindowOpening.h"
 #include <QAction>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -183,8 +184,7 @@ TFRM_Header::~TFRM_Header() = default;
 
 void TFRM_Header::ShowModal()
 {
-    if (!isVisible())
-        exec();
+    openToolWindow(*this);
 }
 
 void TFRM_Header::ScaleForm(double factor)
@@ -196,8 +196,8 @@ void TFRM_Header::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // The whole work area: the heading band's width, and so HorizSize, follows the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->availableGeometry());
+    // Frame included, so that the footer band and the "Testo" field stay above the panels.
+    fillWorkArea(*this);
 }
 
 void TFRM_Header::updateCaption()
@@ -379,7 +379,7 @@ void TFRM_Header::changeFont(QLabel* clicked)
         font = m_fontChooser(clicked->font());
     else {
         DLG_Font->setCurrentFont(clicked->font());
-        if (DLG_Font->exec() == QDialog::Accepted)
+        if (runDialog(*DLG_Font, Qt::WindowModal) == QDialog::Accepted)
             font = DLG_Font->selectedFont();
     }
     if (!font)
@@ -716,7 +716,7 @@ std::optional<std::filesystem::path> TFRM_Header::chooseFile(QFileDialog* dialog
                                                              const std::filesystem::path& suggested)
 {
     dialog->selectFile(QString::fromStdString(suggested.string()));
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (runDialog(*dialog, Qt::WindowModal) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog->selectedFiles().first().toStdString());
 }

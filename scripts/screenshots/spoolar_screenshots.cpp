@@ -1,6 +1,8 @@
 // Screenshots of every window of the program, for people to look at: run by
-// scripts/screenshots.sh on a virtual X display with a tray host. Each window is shown in turn
-// (not modally) over a sample drive C, and the whole screen is saved, tray included.
+// scripts/screenshots.sh on a virtual X display with a window manager and a panel with a tray.
+// Each window is shown in turn over a sample drive C, and the whole screen is saved, frames,
+// panel and tray icon included; the dialogs Qt provides (font, colour, file) and the message
+// boxes are shown too, so that every text a user can meet is on some picture.
 //
 //   spoolar_screenshots OUTPUT_DIR
 #include "app/JobDispatcher.h"
@@ -8,6 +10,10 @@
 #include "app/ProgramServices.h"
 #include "app/SpoolFolder.h"
 #include "app/ui/DarkStyle.h"
+#include "app/ui/ItalianTranslations.h"
+#include "app/ui/MessageBoxPrompts.h"
+#include "app/ui/PrinterNameDialog.h"
+#include "app/ui/RemoteSpoolDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Spoolar_coda.h"
 #include "app/ui/Spoolar_filelst.h"
@@ -25,8 +31,15 @@
 #include "tools/ui/Spoolar_colors.h"
 #include "tools/ui/Spoolar_help.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -46,18 +59,26 @@ public:
     bool start(const std::string&, const std::vector<std::string>&) override { return true; }
 };
 
-// Lets the window manager and the tray host draw, then saves the whole screen.
-void shoot(const QString& file)
+// Lets the window manager and the tray host draw, then saves the whole screen; with a window
+// and a name, also that window alone, frame included, as windows/NAME (the README's pictures).
+void shoot(const QString& file, const QWidget* window = nullptr, const QString& name = {})
 {
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();
         QThread::msleep(25);
     }
     QScreen* screen = QApplication::primaryScreen();
-    if (!screen || !screen->grabWindow(0).save(file))
+    const QPixmap whole = screen ? screen->grabWindow(0) : QPixmap();
+    if (whole.isNull() || !whole.save(file)) {
         std::fprintf(stderr, "impossibile salvare %s\n", file.toLocal8Bit().constData());
-    else
-        std::printf("%s\n", file.toLocal8Bit().constData());
+        return;
+    }
+    std::printf("%s\n", file.toLocal8Bit().constData());
+    if (window && !name.isEmpty()) {
+        const QString dir = QFileInfo(file).absolutePath() + "/windows";
+        QDir().mkpath(dir);
+        whole.copy(window->frameGeometry()).save(dir + "/" + name);
+    }
 }
 
 void writeFile(const fs::path& file, const std::string& bytes)
@@ -75,7 +96,10 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
+    QApplication::setApplicationName("Qvor - Spool emulazione Epson");
     applyDarkStyle(app);
+    if (!loadItalianTranslations(app))
+        std::fprintf(stderr, "traduzioni italiane di Qt non trovate\n");
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(out);
 
@@ -94,6 +118,13 @@ int main(int argc, char** argv)
                                       "PDF Embedded,PDF Embedded,G,66,80,96,137\r\n");
     writeFile(spool / "Printers.set", "FATTURA=UFFICIO\r\nBOLLA=BOLLE\r\n");
     fs::create_directories(root / "home");
+    fs::copy_file(SPOOLAR_HELP_FILE, root / "home" / "Spoolar_Help.rtf");
+    writeFile(root / "home" / "FaxCover.ini",
+              "[FONTLABEL]\r\nName=Courier New\r\nSize=10\r\n"
+              "[LABEL0]\r\nText=Destinatario\r\nVisible=1\r\n"
+              "[LABEL1]\r\nText=Numero fax\r\nVisible=1\r\n"
+              "[LABEL2]\r\nText=Pagine\r\nVisible=1\r\nPagine=1\r\n"
+              "[LABEL3]\r\nText=Note\r\nVisible=0\r\n");
 
     ScriptedPrompts prompts;
     ProgramServices services;
@@ -126,7 +157,7 @@ int main(int argc, char** argv)
     window.showJobCaption(" Stampa FATTURA - Terminata ");
     window.showTrayIcon();
     window.showWindow();
-    shoot(out + "/01-main-window.png");
+    shoot(out + "/01-main-window.png", &window, "main-window.png");
 
     TFRM_Chart chart(paths, prompts, &window);
     TFRM_Coda queue(paths, [] { return std::string(); }, &window);
@@ -138,17 +169,91 @@ int main(int argc, char** argv)
     TFRM_FaxCover faxCover(paths, prompts, &window);
     TFRM_Header header(paths, prompts, &window);
 
-    const std::pair<QWidget*, const char*> tools[] = {
-        {&chart, "02-chart-settings"}, {&queue, "03-queue"},      {&colours, "04-colours"},
-        {&fileLst, "05-printers-lst"}, {&fileSet, "06-printers-set"}, {&help, "08-help"},
-        {&faxCover, "09-fax-cover-designer"}, {&header, "10-letterhead-designer"},
+    struct Tool
+    {
+        QWidget* window;
+        const char* shot;
+        const char* picture;
     };
-    for (const auto& [tool, name] : tools) {
-        tool->show();
-        tool->raise();
-        shoot(out + "/" + name + ".png");
-        tool->hide();
+    const Tool tools[] = {
+        {&chart, "02-chart-settings", "window-chart.png"},
+        {&queue, "03-queue", "window-coda.png"},
+        {&colours, "04-colours", "window-colors.png"},
+        {&fileLst, "05-printers-lst", "window-filelst.png"},
+        {&fileSet, "06-printers-set", "window-fileset.png"},
+        {&help, "08-help", "window-help.png"},
+        {&faxCover, "09-fax-cover-designer", "window-faxcover.png"},
+        {&header, "10-letterhead-designer", "window-header.png"},
+    };
+    for (const Tool& tool : tools) {
+        tool.window->show();
+        tool.window->raise();
+        shoot(out + "/" + tool.shot + ".png", tool.window, tool.picture);
+        tool.window->hide();
     }
+
+    // The dialogs Qt provides, in Italian: the font list of "Visualizza Fonts", the colour
+    // dialog of "Scelta colore", the open dialog of the letterhead designer.
+    for (QAction* item : window.trayMenu()->actions())
+        if (item->text() == "Visualizza Fonts")
+            item->trigger();
+    if (auto* fonts = window.findChild<QFontDialog*>()) {
+        shoot(out + "/11-fonts.png");
+        fonts->hide();
+    }
+    colours.show();
+    if (auto* colourDialog = colours.findChild<QColorDialog*>()) {
+        colourDialog->show();
+        colourDialog->raise();
+        shoot(out + "/12-colour-dialog.png");
+        colourDialog->hide();
+    }
+    colours.hide();
+    header.show();
+    if (auto* open = header.findChild<QFileDialog*>("DLG_OpenHeader")) {
+        open->show();
+        open->raise();
+        shoot(out + "/13-open-letterhead.png");
+        open->hide();
+    }
+    header.hide();
+
+    // Printer naming, over the main window.
+    QTimer::singleShot(0, [&] {
+        shoot(out + "/14-printer-name.png");
+        window.nameDialog()->reject();
+    });
+    window.nameDialog()->ask("Laser_Ufficio");
+
+    // The remote spool options of the tray menu.
+    RemoteSpoolDialog remote(&window);
+    QTimer::singleShot(0, [&] {
+        shoot(out + "/17-remote-spool.png", &remote, "window-remote-spool.png");
+        remote.reject();
+    });
+    remote.edit(RemoteSpoolOptions::formOf(settings), RemoteSpoolOptions::hasPassword(settings));
+
+    // The processing-error box and the closing question.
+    MessageBoxPrompts boxes("Qvor - Spool emulazione Epson");
+    boxes.setParent(&window);
+    const auto answerAfterShot = [&](const QString& file) {
+        QTimer::singleShot(0, [file] {
+            shoot(file);
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+    };
+    answerAfterShot(out + "/15-error-box.png");
+    boxes.showCaptioned(PromptKind::Error, PromptButtons::AbortRetryIgnore,
+                        "ERRORE HPDF: Codice errore = 1017\n, Dettaglio = No such file or "
+                        "directory\nPulsante [Ignora]: Ignora l'errore senza riavviare Spoolar e "
+                        "tenta di produrre la stampa in coda\n\nPulsante [Riprova]: Riavvia "
+                        "Spoolar e tenta di produrre la stampa in coda\n\nPulsante [Interrompi]: "
+                        "Da usare come ultima opzione, chiude Spoolar",
+                        "Errore stampa PDF");
+    answerAfterShot(out + "/16-confirm-end.png");
+    boxes.show(PromptKind::Confirmation, PromptButtons::OkCancel,
+               "Il programma sarà terminato. Confermi chiusura?");
 
     // The preview with a real invoice laid out by the engine, as the dispatch records it.
     VirtualPrinter printer;
@@ -168,7 +273,7 @@ int main(int argc, char** argv)
     JobRunner(host).run(invoice);
     preview.setPages(pages, printer.pageWidth(), printer.pageHeight(), "Laser_Ufficio");
     preview.show();
-    shoot(out + "/07-preview.png");
+    shoot(out + "/07-preview.png", &preview, "window-preview.png");
     preview.hide();
 
     fs::remove_all(root);

@@ -78,9 +78,10 @@ public:
         std::vector<std::string> call{program};
         call.insert(call.end(), args.begin(), args.end());
         calls.push_back(call);
-        return true;
+        return !refuse;
     }
     std::vector<std::vector<std::string>> calls;
+    bool refuse = false; // as when nothing that opens PDFs is installed
 };
 
 // A settings line with every column in place; each field is padded or cut to its width.
@@ -237,6 +238,18 @@ TEST_F(DispatchTest, PdfPreviewOpensTheNewPdfWithTheReaderOrTheDesktop)
         // The ready file was used by the preview.
         EXPECT_FALSE(fs::exists(spool("Pdf.ok")));
     }
+
+    // Nothing installed that opens PDFs: the user is told, not only the log.
+    m_dispatcher.reset();
+    m_reader = std::nullopt;
+    m_launcher.refuse = true;
+    addJob("2", settingsLine("SENZA", "PDF Embedded", '1', 'P', 'G'));
+    dispatcher().tick();
+    ASSERT_FALSE(m_prompts.shown().empty());
+    EXPECT_THAT(m_prompts.shown().back().text,
+                HasSubstr("Impossibile aprire il documento C:\\SPOOL\\PDF\\SENZA_"));
+    EXPECT_THAT(m_prompts.shown().back().text, HasSubstr("nessun programma"));
+    EXPECT_FALSE(fs::exists(spool("Pdf.ok")));
 }
 
 TEST_F(DispatchTest, PdfHoldStopsPollingUntilReleased)

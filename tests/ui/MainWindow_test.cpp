@@ -6,6 +6,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/PrinterGrid.h"
 #include "app/ui/PrinterNameDialog.h"
+#include "app/ui/TrayKeeper.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/CupsSpooler.h"
@@ -15,10 +16,12 @@
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 #include "support/EngineFixture.h"
+#include "tools/ui/WindowOpening.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -178,6 +181,8 @@ TEST_F(MainWindowTest, LoadingPrintersReportsMissingUserNames)
 
 TEST_F(MainWindowTest, CloseBoxHidesAndEndingAsksFirst)
 {
+    m_window->showTrayIcon([] { return true; });
+    ASSERT_TRUE(m_window->trayIconVisible());
     m_window->showWindow();
     ASSERT_TRUE(m_window->isVisible());
     m_window->close();
@@ -194,6 +199,70 @@ TEST_F(MainWindowTest, CloseBoxHidesAndEndingAsksFirst)
     m_window->terminateProgram();
     EXPECT_EQ(m_quit, false);
     EXPECT_TRUE(m_dispatcher->ended());
+}
+
+// A desktop whose notification area comes late, or never: the icon is tried every 100 ms for
+// as long as the program runs; meanwhile the window shows and its close box keeps it.
+TEST_F(MainWindowTest, WithoutNotificationAreaTheWindowStaysReachable)
+{
+    bool trayThere = false;
+    m_window->showTrayIcon([&] { return trayThere; });
+    TrayKeeper& keeper = *m_window->trayKeeper();
+    EXPECT_FALSE(m_window->trayIconVisible());
+    EXPECT_FALSE(m_window->isVisible());
+
+    for (int i = 0; i < TrayKeeper::kGraceChecks; ++i)
+        keeper.check();
+    ASSERT_TRUE(m_window->isVisible()); // not left running unseen
+    m_window->close();
+    EXPECT_TRUE(m_window->isVisible()); // the only way back to the program stays
+
+    for (int i = 0; i < 20 * TrayKeeper::kGraceChecks; ++i)
+        keeper.check();
+    EXPECT_TRUE(keeper.checking()); // a minute later it still tries
+
+    trayThere = true;
+    keeper.check();
+    EXPECT_TRUE(m_window->trayIconVisible());
+    m_window->close();
+    EXPECT_FALSE(m_window->isVisible()); // the tray brings it back now
+
+    // A panel that restarts takes the icon with it; it comes back with the panel.
+    trayThere = false;
+    keeper.check();
+    EXPECT_FALSE(m_window->trayIconVisible());
+    trayThere = true;
+    keeper.check();
+    EXPECT_TRUE(m_window->trayIconVisible());
+    EXPECT_TRUE(keeper.checking());
+}
+
+// Tool windows do not block the tray: opening one returns at once, nothing is application
+// modal while it shows, and a second opening raises the same window.
+TEST_F(MainWindowTest, ToolWindowsLeaveTheTrayUsable)
+{
+    QDialog tool(m_window.get());
+    int opened = 0;
+    m_window->setToolWindow(ToolWindow::Colors, [&] {
+        ++opened;
+        openToolWindow(tool);
+    });
+    m_window->openTool(ToolWindow::Colors);
+    ASSERT_TRUE(tool.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    m_window->openTool(ToolWindow::Colors);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(m_window->findChildren<QDialog*>().count(&tool), 1);
+
+    // The tray's "Carica Stampanti" works while the tool window shows.
+    for (QAction* item : m_window->trayMenu()->actions())
+        if (item->text() == "Carica Stampanti")
+            item->trigger();
+    EXPECT_EQ(m_rebuiltWithFont, m_settings.fontIndex);
+    EXPECT_EQ(m_prompts.shown().back().text,
+              "Creato file C:\\SPOOL\\PRINTERS.LST.\nManca la descrizione Utente di almeno una "
+              "stampante!");
+    tool.close();
 }
 
 TEST_F(MainWindowTest, CloseMessageEndsWithoutQuestion)

@@ -247,8 +247,15 @@ TEST_F(Preview, PrintsTheCurrentPageOrTheWholeJobAsOneDocument)
 TEST_F(Preview, ShownModallyItReturnsWhetherSomethingWasPrinted)
 {
     TPageList list = pages(3);
-    QTimer::singleShot(0, &m_preview, [this] { m_preview.close(); });
+    // The dispatch waits for the window, but nothing else is blocked meanwhile: the tray
+    // icon and its menu stay usable.
+    bool blocking = true;
+    QTimer::singleShot(0, &m_preview, [&] {
+        blocking = QApplication::activeModalWidget() != nullptr;
+        m_preview.close();
+    });
     EXPECT_FALSE(m_preview.showPages(list, kPageWidth, kPageHeight, "Laser"));
+    EXPECT_FALSE(blocking);
     EXPECT_TRUE(list.empty());
 
     list = pages(3);

@@ -3,8 +3,16 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace spoolar {
 
@@ -23,17 +31,36 @@ void scaleFixedSize(QWidget& widget, double factor)
         widget.setFixedHeight(scaled(widget.minimumHeight(), factor));
 }
 
-void scaleFont(QWidget& widget, double factor)
+void scaleFont(QWidget& widget, QFont font, double factor)
 {
-    // Only fonts set on the widget itself; inherited ones follow their parent.
-    if (!widget.testAttribute(Qt::WA_SetFont))
-        return;
-    QFont font = widget.font();
-    if (font.pixelSize() > 0) {
+    if (font.pixelSize() > 0)
         font.setPixelSize(scaled(font.pixelSize(), factor));
-        widget.setFont(font);
-    }
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    widget.setFont(font);
 }
+
+// Font sizes written in a style sheet ("font-size: 13px") grow as well.
+void scaleStyleSheet(QWidget& widget, double factor)
+{
+    QString sheet = widget.styleSheet();
+    if (sheet.isEmpty())
+        return;
+    static const QRegularExpression size(QStringLiteral("font-size:\\s*(\\d+)px"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = size.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += sheet.mid(last, match.capturedStart() - last);
+        result += QStringLiteral("font-size: %1px").arg(scaled(match.captured(1).toInt(), factor));
+        last = match.capturedEnd();
+    }
+    result += sheet.mid(last);
+    widget.setStyleSheet(result);
+}
+
+// A window is scaled once, however many times it is asked.
+constexpr const char* kScaledProperty = "spoolarScaled";
 
 } // namespace
 
@@ -46,9 +73,17 @@ double screenScaleFactor()
 
 void scaleWindow(QWidget& window, double factor)
 {
-    if (factor <= 1.0)
+    if (factor <= 1.0 || window.property(kScaledProperty).toBool())
         return;
-    for (QWidget* child : window.findChildren<QWidget*>()) {
+    window.setProperty(kScaledProperty, true);
+    // Every widget's font as it is now, before any of them changes: widgets under a parent
+    // styled by a style sheet do not take fonts from the window, so each gets its own.
+    std::vector<std::pair<QWidget*, QFont>> fonts{{&window, window.font()}};
+    const QList<QWidget*> children = window.findChildren<QWidget*>();
+    for (QWidget* child : children)
+        if (child->window() == &window)
+            fonts.emplace_back(child, child->font());
+    for (QWidget* child : children) {
         // Dialogs owned by the window (a colour dialog) are windows of their own.
         if (child->window() != &window)
             continue;
@@ -61,14 +96,61 @@ void scaleWindow(QWidget& window, double factor)
             child->setGeometry(scaled(g.x(), factor), scaled(g.y(), factor),
                                scaled(g.width(), factor), scaled(g.height(), factor));
         }
-        scaleFont(*child, factor);
+        scaleStyleSheet(*child, factor);
     }
-    scaleFont(window, factor);
+    for (auto& [widget, font] : fonts)
+        scaleFont(*widget, font, factor);
+    scaleStyleSheet(window, factor);
     if (window.minimumSize() == window.maximumSize()) {
         window.setFixedSize(scaled(window.width(), factor), scaled(window.height(), factor));
     } else {
         window.resize(scaled(window.width(), factor), scaled(window.height(), factor));
     }
+}
+
+namespace {
+
+QMargins frameMarginsOf(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+void fitInto(QWidget& window, const QRect& area, const std::function<void()>& fitted)
+{
+    window.setMinimumSize(0, 0);
+    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window.setGeometry(area.marginsRemoved(frameMarginsOf(window)));
+    if (fitted)
+        fitted();
+}
+
+} // namespace
+
+void fillWorkArea(QWidget& window, const std::function<void()>& fitted)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    fitInto(window, area, fitted);
+    if (!frameMarginsOf(window).isNull())
+        return;
+    // Not framed yet: look again for a short while after the window manager has had its turn.
+    auto* wait = new QTimer(&window);
+    wait->setInterval(25);
+    QPointer<QWidget> guard(&window);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(wait, &QTimer::timeout, &window, [guard, wait, tries, area, fitted] {
+        const bool framed = guard && !frameMarginsOf(*guard).isNull();
+        if (framed && guard->isVisible())
+            fitInto(*guard, area, fitted);
+        if (framed || !guard || !guard->isVisible() || ++*tries >= 40) {
+            wait->stop();
+            wait->deleteLater();
+        }
+    });
+    wait->start();
 }
 
 void centreOnDesktop(QWidget& window)

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 class QFont;
 class QString;
@@ -11,9 +12,17 @@ namespace spoolar {
 double screenScaleFactor();
 
 // Scales a window laid out in pixels: its size, the place and size of every child that no
-// layout manages, fixed widths and heights, and every font given in pixels. A factor of 1
-// (or less) changes nothing.
+// layout manages, fixed widths and heights, its fonts (in pixels or points, set on the window,
+// on a child or in a style sheet). A factor of 1 (or less) changes nothing, and a window is
+// scaled only once, however often this is called.
 void scaleWindow(QWidget& window, double factor);
+
+// Gives a window the whole work area of the desktop (the screen less its panels) with its
+// frame included: the title bar and borders the window manager adds stay inside the work area,
+// so no strip of the window hides under a panel. `fitted` runs after every change of size.
+// The frame is known only once the window manager has framed the shown window, so the window
+// is fitted again then.
+void fillWorkArea(QWidget& window, const std::function<void()>& fitted = {});
 
 // Places a window in the middle of the desktop's work area.
 void centreOnDesktop(QWidget& window);

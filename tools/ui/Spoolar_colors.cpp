@@ -2,6 +2,7 @@
 
 #include "tools/ui/FormLayout.h"
 
+#include "tools/ui/WindowOpening.h"
 #include <QColorDialog>
 #include <QFrame>
 #include <QLabel>
@@ -63,14 +64,15 @@ TFRM_Colors::TFRM_Colors(QWidget* parent) : QDialog(parent)
     DLG_Color->setObjectName(QStringLiteral("DLG_Color"));
 
     connect(BTN_Scelta, &QPushButton::clicked, this, &TFRM_Colors::BTN_SceltaClick);
+    // Laid out for a 1920-pixel screen; wider screens get everything larger.
+    scaleWindow(*this, screenScaleFactor());
 }
 
 TFRM_Colors::~TFRM_Colors() = default;
 
 void TFRM_Colors::ShowModal()
 {
-    if (!isVisible())
-        exec();
+    openToolWindow(*this);
 }
 
 void TFRM_Colors::ScaleForm(double factor)
@@ -94,7 +96,7 @@ std::optional<QColor> TFRM_Colors::runColorDialog(const QColor& initial)
     if (m_chooser)
         return m_chooser(initial);
     DLG_Color->setCurrentColor(initial);
-    if (DLG_Color->exec() != QDialog::Accepted)
+    if (runDialog(*DLG_Color, Qt::WindowModal) != QDialog::Accepted)
         return std::nullopt;
     return DLG_Color->selectedColor();
 }

@@ -6,6 +6,7 @@
 #include "tools/RtfReader.h"
 #include "tools/ui/FormLayout.h"
 
+#include "tools/ui/WindowOpening.h"
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QTextEdit>
@@ -42,14 +43,15 @@ TFRM_Help::TFRM_Help(const PathMapper& paths, IPrompts& prompts, QWidget* parent
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(RCE_Help);
+    // Laid out for a 1920-pixel screen; wider screens get everything larger.
+    scaleWindow(*this, screenScaleFactor());
 }
 
 TFRM_Help::~TFRM_Help() = default;
 
 void TFRM_Help::ShowModal()
 {
-    if (!isVisible())
-        exec();
+    openToolWindow(*this);
 }
 
 void TFRM_Help::ScaleForm(double factor)
