@@ -524,7 +524,7 @@ void JobDispatcher::openFinishedPdf()
     std::error_code ec;
     if (fs::is_regular_file(document, ec)) {
         if (m_services.opener.open(document, ReaderSwitch::SlashA) == OpenResult::NotStarted)
-            m_services.prompts.show(PromptKind::Error, PromptButtons::Ok,
+            m_services.engine.prompts.show(PromptKind::Error, PromptButtons::Ok,
                                     "Impossibile aprire il documento " + ansiToUtf8(*ready) +
                                         ": nessun programma installato per aprire i file PDF.");
     }
