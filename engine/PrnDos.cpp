@@ -1,15 +1,15 @@
 // Engine object and job lifecycle: construction, RunJob, page and line changes.
 #include "engine/PrnDos.h"
 
+#include "engine/JobLineReader.h"
 #include "engine/PdfError.h"
+#include "engine/PdfPageCompaction.h"
 #include "platform/CodePage.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace spoolar {
@@ -33,23 +33,6 @@ std::string makeSample()
     return sample;
 }
 
-// Lines end at CR, LF or CR LF; a final line break adds no empty line.
-std::vector<std::string> splitLines(const std::string& content)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    const std::size_t n = content.size();
-    while (start < n) {
-        std::size_t end = start;
-        while (end < n && content[end] != '\r' && content[end] != '\n')
-            ++end;
-        lines.emplace_back(content, start, end - start);
-        if (end < n && content[end] == '\r' && end + 1 < n && content[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
-    return lines;
-}
 } // namespace
 
 TPrnDos::TPrnDos(const EngineHost& host, bool landscape, std::string fontName,
@@ -112,14 +95,11 @@ void TPrnDos::LoadControlCodes()
 
 bool TPrnDos::RunJob(const std::filesystem::path& jobFile, const std::filesystem::path& coverFile)
 {
-    std::ifstream in(jobFile, std::ios::binary);
-    if (!in)
+    // The job is read line by line as it is interpreted, never held whole.
+    std::optional<JobLineReader> lines = JobLineReader::open(jobFile);
+    if (!lines)
         return false;
-    const std::string content((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
-    in.close();
+    m_jobFile = jobFile;
 
     bool printerDocOpen = false;
     try {
@@ -135,11 +115,16 @@ bool TPrnDos::RunJob(const std::filesystem::path& jobFile, const std::filesystem
             m_bDocStarted = true;
         }
 
-        m_slLines = splitLines(content);
-        const std::size_t count = m_slLines.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            InterpretLine(m_slLines[i], i + 1 == count);
+        while (const std::optional<std::string_view> line = lines->next()) {
+            InterpretLine(*line, lines->atEnd());
             EndOfLine();
+        }
+        if (lines->failed()) {
+            // A job that cannot be read to its end gives no output.
+            if (printerDocOpen)
+                m_Printer->abortDoc();
+            FreePdfDoc();
+            return false;
         }
         FinishPage();
 
@@ -195,6 +180,7 @@ void TPrnDos::NewPage()
             m_pdfState.endText(m_pdfPage);
             if (m_pdfConformance)
                 m_pdfConformance->endPage(m_pdfPage);
+            PdfPageCompaction::compress(m_pdfPage);
         }
         m_pdfPage = HPDF_AddPage(m_pdfDoc);
         m_pdfState.reset();

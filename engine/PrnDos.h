@@ -224,7 +224,7 @@ private:
     TColor m_clFont = clBlack;
     TColor m_clBack = clWhite;
     BoxGrid m_Cells;
-    std::vector<std::string> m_slLines;
+    std::filesystem::path m_jobFile; // read again by the centring scan
     bool m_bPdf = false;
     bool m_bPdfFailed = false;
     std::int32_t m_iPdfType = 0;
