@@ -271,6 +271,16 @@ TEST_F(PdfOutput, EveryPageOfAJobIsWritten)
                               "tre\x0C");
     const std::string info = capture("pdfinfo " + quoted(pdf));
     EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    // Pages are compressed as they end, the last one when the document is saved: each keeps
+    // its own text and the file its integrity.
+    expectCleanPdf(pdf);
+    const std::vector<std::string> words{"uno", "due", "tre"};
+    for (std::size_t page = 1; page <= words.size(); ++page) {
+        const std::string n = std::to_string(page);
+        const std::string text =
+            capture("pdftotext -f " + n + " -l " + n + " " + quoted(pdf) + " -");
+        EXPECT_NE(text.find(words[page - 1]), std::string::npos) << "page " << n << ": " << text;
+    }
     const auto empty = writePdf("", 0, "EMPTY");
     EXPECT_NE(capture("pdfinfo " + quoted(empty)).find("Pages:           1"), std::string::npos);
 }
