@@ -33,6 +33,8 @@ struct Run
 
 std::optional<Run> convert(const std::filesystem::path& job, const std::filesystem::path& out)
 {
+    // What is buffered would otherwise be written twice, by the child as well.
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0)
