@@ -187,6 +187,27 @@ TEST_F(PdfOutput, FullDiskRaisesTheErrorAndLeavesNoPartOfTheFile)
     EXPECT_EQ(std::system(("qpdf --check " + quoted(pdf) + " >/dev/null 2>&1").c_str()), 0);
 }
 
+TEST_F(PdfOutput, JobThatCannotBeReadGivesNoDocument)
+{
+    // The job is read while it is drawn: a read that fails part way leaves neither a PDF nor
+    // Pdf.ok, and the printer target abandons its document.
+    const auto folder = m_root / "job-folder";
+    std::filesystem::create_directories(folder);
+    m_host = std::make_unique<EngineHost>(host());
+    {
+        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "ILLEGGIBILE", true, 0,
+                       nullptr);
+        EXPECT_FALSE(engine.RunJob(folder));
+        EXPECT_FALSE(engine.RunJob(m_root / "missing.dat"));
+        EXPECT_TRUE(engine.pdfWindowsPath().empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(spool("PDF")));
+    EXPECT_FALSE(std::filesystem::exists(spool("Pdf.ok")));
+    TPageList pages;
+    TPrnDos printer(*m_host, false, "Courier New", &m_percent, 0, "ILLEGGIBILE", false, 0, &pages);
+    EXPECT_FALSE(printer.RunJob(folder));
+}
+
 TEST_F(PdfOutput, PdfOkPlantedAsALinkIsReplacedNotWrittenThrough)
 {
     const auto target = m_root / "target.txt";
