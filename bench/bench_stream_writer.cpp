@@ -66,6 +66,7 @@ bool writeLibharu(const std::vector<const PlainPage*>& pages, const char* file, 
     HPDF_Doc doc = HPDF_New(nullptr, nullptr);
     HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
     const HPDF_Font font = HPDF_GetFont(doc, "Courier", "WinAnsiEncoding");
+    spoolar::PdfPageCompaction compaction;
     for (const PlainPage* page : pages) {
         const HPDF_Page p = HPDF_AddPage(doc);
         HPDF_Page_SetSize(p, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
@@ -76,7 +77,7 @@ bool writeLibharu(const std::vector<const PlainPage*>& pages, const char* file, 
         HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(content.data()),
                           static_cast<HPDF_UINT>(content.size()));
         if (compact)
-            spoolar::PdfPageCompaction::compress(p);
+            compaction.compress(p);
     }
     const bool saved = HPDF_SaveToFile(doc, file) == HPDF_OK;
     HPDF_Free(doc);

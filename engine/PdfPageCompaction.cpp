@@ -9,7 +9,6 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <memory>
 
 namespace spoolar {
 
@@ -45,8 +44,25 @@ bool isDict(void* object)
     return header && (header->obj_class & HPDF_OCLASS_ANY) == HPDF_OCLASS_DICT;
 }
 
+} // namespace
+
+void PdfPageCompaction::DeflateEnd::operator()(z_stream_s* stream) const
+{
+    deflateEnd(stream);
+    delete stream;
+}
+
+PdfPageCompaction::PdfPageCompaction()
+{
+    auto stream = std::make_unique<z_stream>();
+    if (deflateInit(stream.get(), Z_DEFAULT_COMPRESSION) == Z_OK)
+        m_deflate.reset(stream.release());
+}
+
+PdfPageCompaction::~PdfPageCompaction() = default;
+
 // Deflates one stream dictionary in place; the page's own stream pointer follows.
-bool compressStream(HPDF_Dict dict, HPDF_PageAttr attr)
+bool PdfPageCompaction::compressStream(HPDF_Dict dict, HPDF_PageAttr attr)
 {
     if (!dict->stream || dict->filter != HPDF_STREAM_FILTER_FLATE_DECODE || dict->write_fn)
         return true; // plain on purpose, already done, or written by libharu in its own way
@@ -54,21 +70,26 @@ bool compressStream(HPDF_Dict dict, HPDF_PageAttr attr)
     const HPDF_UINT32 size = plain->size;
     if (size == 0)
         return true;
-    auto bytes = std::make_unique<Bytef[]>(size);
+    if (!m_deflate || deflateReset(m_deflate.get()) != Z_OK)
+        return false;
+    m_plain.resize(size);
     HPDF_UINT read = size;
     if (HPDF_Stream_Seek(plain, 0, HPDF_SEEK_SET) != HPDF_OK ||
-        HPDF_Stream_Read(plain, bytes.get(), &read) != HPDF_OK || read != size)
+        HPDF_Stream_Read(plain, m_plain.data(), &read) != HPDF_OK || read != size)
         return false;
-    uLongf packedSize = compressBound(size);
-    auto packed = std::make_unique<Bytef[]>(packedSize);
-    if (compress2(packed.get(), &packedSize, bytes.get(), size, Z_DEFAULT_COMPRESSION) != Z_OK)
+    m_packed.resize(deflateBound(m_deflate.get(), size));
+    m_deflate->next_in = m_plain.data();
+    m_deflate->avail_in = size;
+    m_deflate->next_out = m_packed.data();
+    m_deflate->avail_out = static_cast<uInt>(m_packed.size());
+    if (deflate(m_deflate.get(), Z_FINISH) != Z_STREAM_END)
         return false;
-    bytes.reset();
+    const auto packedSize = static_cast<HPDF_UINT>(m_deflate->total_out);
     // One block of exactly the compressed size.
-    HPDF_Stream compact = HPDF_MemStream_New(dict->mmgr, static_cast<HPDF_UINT>(packedSize));
+    HPDF_Stream compact = HPDF_MemStream_New(dict->mmgr, packedSize);
     if (!compact)
         return false;
-    if (HPDF_Stream_Write(compact, packed.get(), static_cast<HPDF_UINT>(packedSize)) != HPDF_OK) {
+    if (HPDF_Stream_Write(compact, m_packed.data(), packedSize) != HPDF_OK) {
         HPDF_Stream_Free(compact);
         return false;
     }
@@ -80,8 +101,6 @@ bool compressStream(HPDF_Dict dict, HPDF_PageAttr attr)
     HPDF_Stream_Free(plain);
     return true;
 }
-
-} // namespace
 
 bool PdfPageCompaction::compress(HPDF_Page page)
 {

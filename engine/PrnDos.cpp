@@ -3,7 +3,6 @@
 
 #include "engine/JobLineReader.h"
 #include "engine/PdfError.h"
-#include "engine/PdfPageCompaction.h"
 #include "platform/CodePage.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
@@ -180,7 +179,7 @@ void TPrnDos::NewPage()
             m_pdfState.endText(m_pdfPage);
             if (m_pdfConformance)
                 m_pdfConformance->endPage(m_pdfPage);
-            PdfPageCompaction::compress(m_pdfPage);
+            m_pdfCompaction.compress(m_pdfPage);
         }
         m_pdfPage = HPDF_AddPage(m_pdfDoc);
         m_pdfState.reset();

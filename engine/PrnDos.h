@@ -5,6 +5,7 @@
 #include "engine/FontPercent.h"
 #include "engine/PdfConformance.h"
 #include "engine/PdfFonts.h"
+#include "engine/PdfPageCompaction.h"
 #include "engine/PdfPageState.h"
 #include "overlays/BarcodeKinds.h"
 #include "overlays/LetterheadPainter.h"
@@ -250,6 +251,7 @@ private:
     PdfPageState m_pdfState;
     std::unique_ptr<TPdfFonts> m_PdfFonts;
     std::unique_ptr<PdfConformance> m_pdfConformance;
+    PdfPageCompaction m_pdfCompaction; // each finished page, deflated at once
     std::string m_asFileHeader;
     std::string m_asFontName;
     std::string m_asTitle;

@@ -1,7 +1,6 @@
 // PDF output: the libharu document of a job, its metadata, PDF/A, file name and Pdf.ok.
 #include "engine/PdfError.h"
 #include "engine/PdfJobFile.h"
-#include "engine/PdfPageCompaction.h"
 #include "engine/PrnDos.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
@@ -57,7 +56,7 @@ void TPrnDos::SavePdfJob()
         m_pdfState.endText(m_pdfPage);
         if (m_pdfConformance)
             m_pdfConformance->endPage(m_pdfPage);
-        PdfPageCompaction::compress(m_pdfPage);
+        m_pdfCompaction.compress(m_pdfPage);
     }
 
     if (m_pdfConformance)
