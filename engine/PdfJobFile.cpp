@@ -8,6 +8,7 @@
 #include "platform/WinPath.h"
 
 #include <hpdf_doc.h>
+#include <hpdf_streams.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,36 +38,63 @@ HPDF_Date dateOf(const std::tm& t)
     return d;
 }
 
-// The saved document, read back from libharu's memory stream and written through `out`. The
-// save goes through the document's error handler (PdfError); the read-back does not, because
-// libharu reports the end of its stream as an error of the document.
-void copySavedDocument(HPDF_Doc doc, ExclusiveFile& out)
+// Gathers what libharu writes while saving into blocks of 64 KB and writes them through `out`,
+// so the document goes to the file as it is written, never held whole in memory.
+class SaveWriter
 {
-    HPDF_SaveToStream(doc);
-    const HPDF_UINT32 total = HPDF_GetStreamSize(doc);
-    HPDF_ResetStream(doc);
-    const HPDF_Error_Handler handler = doc->error.error_fn;
-    HPDF_SetErrorHandler(doc, nullptr);
-    HPDF_UINT32 copied = 0;
-    HPDF_STATUS status = HPDF_OK;
-    HPDF_BYTE buffer[65536];
-    while (copied < total && status == HPDF_OK) {
-        HPDF_UINT32 size = sizeof buffer;
-        status = HPDF_ReadFromStream(doc, buffer, &size);
-        if (size > 0 &&
-            !out.write(std::string_view(reinterpret_cast<const char*>(buffer), size))) {
-            HPDF_ResetError(doc);
-            HPDF_SetErrorHandler(doc, handler);
-            throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(out.writeError()));
-        }
-        copied += size;
-        if (size == 0)
-            break;
+public:
+    explicit SaveWriter(ExclusiveFile& out) : m_out(out) { m_buffer.reserve(kBlock); }
+
+    static HPDF_STATUS write(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size)
+    {
+        auto* self = static_cast<SaveWriter*>(stream->attr);
+        self->m_buffer.append(reinterpret_cast<const char*>(bytes), size);
+        if (self->m_buffer.size() >= kBlock && !self->flush())
+            return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR,
+                                 static_cast<HPDF_STATUS>(self->m_out.writeError()));
+        return HPDF_OK;
     }
-    HPDF_ResetError(doc);
-    HPDF_SetErrorHandler(doc, handler);
-    if (copied != total)
-        throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(EIO));
+
+    bool flush()
+    {
+        const bool written = m_buffer.empty() || m_out.write(m_buffer);
+        m_buffer.clear();
+        return written;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    ExclusiveFile& m_out;
+    std::string m_buffer;
+};
+
+// Saves the document through `out`. The save goes through the document's error handler
+// (PdfError); a failed write ends it with HPDF_FILE_IO_ERROR and the write's errno.
+void writeSavedDocument(HPDF_Doc doc, ExclusiveFile& out)
+{
+    SaveWriter writer(out);
+    // libharu saves into the document's stream when one is set: ours writes to the file.
+    HPDF_Stream stream = HPDF_CallbackWriter_New(doc->mmgr, &SaveWriter::write, &writer);
+    if (!stream)
+        throw PdfError(HPDF_FAILD_TO_ALLOC_MEM, 0);
+    struct StreamRelease
+    {
+        HPDF_Doc doc;
+        ~StreamRelease()
+        {
+            HPDF_Stream_Free(doc->stream);
+            doc->stream = nullptr;
+        }
+    };
+    if (doc->stream)
+        HPDF_Stream_Free(doc->stream);
+    doc->stream = stream;
+    const StreamRelease release{doc};
+    const HPDF_STATUS status = HPDF_SaveToStream(doc);
+    if (status != HPDF_OK)
+        throw PdfError(status, static_cast<HPDF_STATUS>(HPDF_GetErrorDetail(doc)));
+    if (!writer.flush())
+        throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(out.writeError()));
 }
 
 // The characters of a CP1252 text that an Info string can carry: C0 controls and the five
@@ -125,7 +153,7 @@ std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& 
     std::optional<ExclusiveFile> out = ExclusiveFile::create(target);
     if (!out)
         throw PdfError(HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(errno ? errno : EIO));
-    copySavedDocument(doc, *out);
+    writeSavedDocument(doc, *out);
     if (const int error = out->commit(); error != 0)
         throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
 

@@ -1,6 +1,7 @@
 // Engine object and job lifecycle: construction, RunJob, page and line changes.
 #include "engine/PrnDos.h"
 
+#include "engine/JobLineReader.h"
 #include "engine/PdfError.h"
 #include "platform/CodePage.h"
 #include "platform/PrinterDevice.h"
@@ -8,8 +9,6 @@
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace spoolar {
@@ -33,23 +32,6 @@ std::string makeSample()
     return sample;
 }
 
-// Lines end at CR, LF or CR LF; a final line break adds no empty line.
-std::vector<std::string> splitLines(const std::string& content)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    const std::size_t n = content.size();
-    while (start < n) {
-        std::size_t end = start;
-        while (end < n && content[end] != '\r' && content[end] != '\n')
-            ++end;
-        lines.emplace_back(content, start, end - start);
-        if (end < n && content[end] == '\r' && end + 1 < n && content[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
-    return lines;
-}
 } // namespace
 
 TPrnDos::TPrnDos(const EngineHost& host, TPrnDosOptions options) : m_host(host)
@@ -110,14 +92,11 @@ void TPrnDos::LoadControlCodes()
 
 bool TPrnDos::RunJob(const std::filesystem::path& jobFile, const std::filesystem::path& coverFile)
 {
-    std::ifstream in(jobFile, std::ios::binary);
-    if (!in)
+    // The job is read line by line as it is interpreted, never held whole.
+    std::optional<JobLineReader> lines = JobLineReader::open(jobFile);
+    if (!lines)
         return false;
-    const std::string content((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
-    in.close();
+    m_jobFile = jobFile;
 
     bool printerDocOpen = false;
     try {
@@ -133,11 +112,16 @@ bool TPrnDos::RunJob(const std::filesystem::path& jobFile, const std::filesystem
             m_bDocStarted = true;
         }
 
-        m_slLines = splitLines(content);
-        const std::size_t count = m_slLines.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            InterpretLine(m_slLines[i], i + 1 == count);
+        while (const std::optional<std::string_view> line = lines->next()) {
+            InterpretLine(*line, lines->atEnd());
             EndOfLine();
+        }
+        if (lines->failed()) {
+            // A job that cannot be read to its end gives no output.
+            if (printerDocOpen)
+                m_Printer->abortDoc();
+            FreePdfDoc();
+            return false;
         }
         FinishPage();
 
@@ -193,6 +177,7 @@ void TPrnDos::NewPage()
             m_pdfState.endText(m_pdfPage);
             if (m_pdfConformance)
                 m_pdfConformance->endPage(m_pdfPage);
+            m_pdfCompaction.compress(m_pdfPage);
         }
         m_pdfPage = HPDF_AddPage(m_pdfDoc);
         m_pdfState.reset();

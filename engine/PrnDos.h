@@ -5,6 +5,7 @@
 #include "engine/FontPercent.h"
 #include "engine/PdfConformance.h"
 #include "engine/PdfFonts.h"
+#include "engine/PdfPageCompaction.h"
 #include "engine/PdfPageState.h"
 #include "overlays/BarcodeKinds.h"
 #include "overlays/LetterheadPainter.h"
@@ -254,7 +255,7 @@ private:
     TColor m_clFont = clBlack;
     TColor m_clBack = clWhite;
     BoxGrid m_Cells;
-    std::vector<std::string> m_slLines;
+    std::filesystem::path m_jobFile; // read again by the centring scan
     bool m_bPdf = false;
     bool m_bPdfFailed = false;
     std::int32_t m_iPdfType = 0;
@@ -280,6 +281,7 @@ private:
     PdfPageState m_pdfState;
     std::unique_ptr<TPdfFonts> m_PdfFonts;
     std::unique_ptr<PdfConformance> m_pdfConformance;
+    PdfPageCompaction m_pdfCompaction; // each finished page, deflated at once
     std::string m_asFileHeader;
     std::string m_asFontName;
     std::string m_asTitle;

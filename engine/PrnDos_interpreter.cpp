@@ -1,6 +1,7 @@
 // Control-code interpreter: text runs, box characters, control sequences of PRNCONTR.COD and
 // the in-band commands framed by 0xA9.
 #include "engine/ColourParameter.h"
+#include "engine/JobLineReader.h"
 #include "engine/PrnDos.h"
 #include "platform/PrinterDevice.h"
 
@@ -258,8 +259,13 @@ double TPrnDos::ScanWidestLine()
     bool endScan = false;
     std::string copy;
     std::string markers;
-    for (const std::string& full : m_slLines) {
-        std::string_view line(full);
+    // The scan reads the job from its start again; a job that cannot be read has no width.
+    std::optional<JobLineReader> lines = JobLineReader::open(m_jobFile);
+    while (lines) {
+        const std::optional<std::string_view> full = lines->next();
+        if (!full)
+            break;
+        std::string_view line = *full;
         line = line.substr(0, line.find('\0'));
         line = line.substr(0, kMaxScanLine);
         // Drop the in-band commands (an unclosed one to the end of the line), then every 0xFE.

@@ -56,6 +56,7 @@ void TPrnDos::SavePdfJob()
         m_pdfState.endText(m_pdfPage);
         if (m_pdfConformance)
             m_pdfConformance->endPage(m_pdfPage);
+        m_pdfCompaction.compress(m_pdfPage);
     }
 
     if (m_pdfConformance)

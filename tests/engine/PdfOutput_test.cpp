@@ -188,6 +188,27 @@ TEST_F(PdfOutput, FullDiskRaisesTheErrorAndLeavesNoPartOfTheFile)
     EXPECT_EQ(std::system(("qpdf --check " + quoted(pdf) + " >/dev/null 2>&1").c_str()), 0);
 }
 
+TEST_F(PdfOutput, JobThatCannotBeReadGivesNoDocument)
+{
+    // The job is read while it is drawn: a read that fails part way leaves neither a PDF nor
+    // Pdf.ok, and the printer target abandons its document.
+    const auto folder = m_root / "job-folder";
+    std::filesystem::create_directories(folder);
+    m_host = std::make_unique<EngineHost>(host());
+    {
+        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "ILLEGGIBILE", true, 0,
+                       nullptr);
+        EXPECT_FALSE(engine.RunJob(folder));
+        EXPECT_FALSE(engine.RunJob(m_root / "missing.dat"));
+        EXPECT_TRUE(engine.pdfWindowsPath().empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(spool("PDF")));
+    EXPECT_FALSE(std::filesystem::exists(spool("Pdf.ok")));
+    TPageList pages;
+    TPrnDos printer(*m_host, false, "Courier New", &m_percent, 0, "ILLEGGIBILE", false, 0, &pages);
+    EXPECT_FALSE(printer.RunJob(folder));
+}
+
 TEST_F(PdfOutput, PdfOkPlantedAsALinkIsReplacedNotWrittenThrough)
 {
     const auto target = m_root / "target.txt";
@@ -274,6 +295,16 @@ TEST_F(PdfOutput, EveryPageOfAJobIsWritten)
                               "tre\x0C");
     const std::string info = capture("pdfinfo " + quoted(pdf));
     EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    // Pages are compressed as they end, the last one when the document is saved: each keeps
+    // its own text and the file its integrity.
+    expectCleanPdf(pdf);
+    const std::vector<std::string> words{"uno", "due", "tre"};
+    for (std::size_t page = 1; page <= words.size(); ++page) {
+        const std::string n = std::to_string(page);
+        const std::string text =
+            capture("pdftotext -f " + n + " -l " + n + " " + quoted(pdf) + " -");
+        EXPECT_NE(text.find(words[page - 1]), std::string::npos) << "page " << n << ": " << text;
+    }
     const auto empty = writePdf("", 0, "EMPTY");
     EXPECT_NE(capture("pdfinfo " + quoted(empty)).find("Pages:           1"), std::string::npos);
 }
