@@ -1,6 +1,7 @@
 #include "app/FinishedJobs.h"
 
 #include "platform/ExclusiveFile.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 
 #include <charconv>
@@ -36,17 +37,16 @@ template <typename T> bool parseNumber(const std::string& text, T& value)
 
 std::optional<JobIdentity> readMarker(const fs::path& marker)
 {
-    const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd(::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd)
         return std::nullopt;
     std::string content(kMaxMarkerSize, '\0');
     struct stat st
     {
     };
     ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        n = ::read(fd, content.data(), content.size());
-    ::close(fd);
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+        n = ::read(fd.get(), content.data(), content.size());
     if (n <= 0)
         return std::nullopt;
     content.resize(static_cast<std::size_t>(n));

@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,11 +112,8 @@ void removeQuietly(const fs::path& path)
 
 void syncFolder(const fs::path& dir)
 {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd)
+        ::fsync(fd.get());
 }
 
 // The entry of `dir` whose name equals `name` without regard to case, hidden ones included.
@@ -153,12 +151,11 @@ bool validClientId(const std::string& id)
 
 std::optional<std::string> readClientId(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
         return std::nullopt;
     char buffer[16] = {};
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 8)
         return std::nullopt;
     const std::string id(buffer, 8);
@@ -279,11 +276,11 @@ std::optional<std::string> RemoteSpool::clientName()
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
         removeQuietly(file); // a damaged one
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
+        UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!fd)
             return std::nullopt;
-        const bool written = ::write(fd, text, 8) == 8 && ::fsync(fd) == 0;
-        ::close(fd);
+        const bool written = ::write(fd.get(), text, 8) == 8 && ::fsync(fd.get()) == 0;
+        fd.reset();
         // A name that the next run would not know again could strand a job that this run
         // took: without a kept name no job is claimed.
         if (!written || readClientId(file) != std::string(text)) {

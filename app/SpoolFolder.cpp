@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 
 #include <algorithm>
@@ -35,25 +36,6 @@ constexpr std::string_view kSplokPattern = "SPLOK??.???";
 constexpr std::string_view kSpoPattern = "SPO*.TMP";
 constexpr std::chrono::hours kFutureLimit{24};
 constexpr int kMaxErrorSuffix = 9999;
-
-// A file descriptor closed on every way out.
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 struct DirCloser
 {
@@ -187,14 +169,14 @@ bool openForWritingElsewhere(const std::vector<FileId>& files, const std::vector
             continue;
         const std::string pid = process->d_name;
         const std::string fdDir = "/proc/" + pid + "/fd";
-        const int dirFd = ::open(fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd < 0)
+        UniqueFd dirFdHolder(::open(fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dirFdHolder)
             continue;
+        const int dirFd = dirFdHolder.get();
         const UniqueDir fds(::fdopendir(dirFd));
-        if (!fds) {
-            ::close(dirFd);
+        if (!fds)
             continue;
-        }
+        dirFdHolder.release(); // the folder stream owns it now
         while (const dirent* entry = ::readdir(fds.get())) {
             if (!isNumber(entry->d_name) ||
                 (pid == self && std::find(own.begin(), own.end(), entry->d_name) != own.end()))

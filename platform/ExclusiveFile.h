@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/UniqueFd.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,10 +39,10 @@ public:
     static bool isTemporaryName(std::string_view fileName);
 
 private:
-    ExclusiveFile(int fd, std::filesystem::path temporary, std::filesystem::path target);
+    ExclusiveFile(UniqueFd fd, std::filesystem::path temporary, std::filesystem::path target);
     void discard();
 
-    int m_fd = -1;
+    UniqueFd m_fd;
     std::filesystem::path m_temporary;
     std::filesystem::path m_target;
     int m_writeError = 0;

@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/AsciiCase.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <array>
@@ -56,32 +57,6 @@ bool hasLineBreak(std::string_view s)
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// A file descriptor closed when it goes out of scope.
-class FileHandle
-{
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now and reports whether the close succeeded (a delayed write error shows here).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 enum class ReadResult
 {
@@ -92,7 +67,7 @@ enum class ReadResult
 
 ReadResult readWholeFile(const fs::path& file, std::string& content)
 {
-    FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
     std::array<char, 65536> buffer{};
@@ -533,7 +508,7 @@ bool TIniFile::UpdateFile()
         if (rawFd < 0 && errno != EEXIST)
             return false;
     }
-    FileHandle fd(rawFd);
+    UniqueFd fd(rawFd);
     if (!fd.valid())
         return false;
 
@@ -560,7 +535,7 @@ bool TIniFile::UpdateFile()
     }
 
     // The rename itself is durable only once the folder is flushed.
-    if (FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
+    if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
         ::fsync(dir.get());
 
     m_modified = false;

@@ -1,4 +1,5 @@
 #include "platform/WindowMessages.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QLocalServer>
@@ -56,23 +57,6 @@ std::optional<WindowMessage> fromWords(std::string_view idWord,
     return message;
 }
 
-// RAII for a plain socket descriptor.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool makeAddress(const std::string& path, sockaddr_un& address)
 {
@@ -225,7 +209,7 @@ bool sendWindowMessage(const WindowMessage& message, const std::string& socketPa
     if (!isWindowMessageId(message.id) ||
         message.handle.has_value() != (message.id == kSetCallerWindow))
         return false;
-    const Descriptor socket(connectTo(socketPath, timeout));
+    const UniqueFd socket(connectTo(socketPath, timeout));
     if (socket.get() < 0)
         return false;
     const std::string line = formatWindowMessage(message);
@@ -244,7 +228,7 @@ bool sendWindowMessage(const WindowMessage& message, const std::string& socketPa
 
 bool windowMessageServerAnswers(const std::string& socketPath)
 {
-    const Descriptor socket(connectTo(socketPath, std::chrono::milliseconds(500)));
+    const UniqueFd socket(connectTo(socketPath, std::chrono::milliseconds(500)));
     return socket.get() >= 0;
 }
 
