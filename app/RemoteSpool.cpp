@@ -55,20 +55,6 @@ bool safeLocalName(const std::string& name)
     return true;
 }
 
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return result;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return lower(a) == lower(b);
-}
-
 // "SPO" and ".TMP" with an identifier between them.
 bool isSettingsName(std::string_view name)
 {
@@ -81,7 +67,7 @@ std::string companionName(const std::string& settings, char role)
 {
     std::string name = settings;
     const bool lowerCase = name[2] >= 'a' && name[2] <= 'z';
-    name[2] = lowerCase ? static_cast<char>(role + 32) : role;
+    name[2] = lowerCase ? lowerAscii(role) : role;
     return name;
 }
 
@@ -124,7 +110,7 @@ std::optional<fs::path> findEntry(const fs::path& dir, const std::string& name)
         return exact;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec))
-        if (sameName(e.path().filename().string(), name))
+        if (equalsNoCase(e.path().filename().string(), name))
             return e.path();
     return std::nullopt;
 }
@@ -201,20 +187,20 @@ struct RemoteSpool::Listing
     std::optional<std::string> find(const std::string& wanted) const
     {
         for (const std::string& name : names)
-            if (sameName(name, wanted))
+            if (equalsNoCase(name, wanted))
                 return name;
         return std::nullopt;
     }
     bool waiting(const std::string& settingsName) const
     {
         return std::any_of(settings.begin(), settings.end(),
-                           [&](const std::string& s) { return sameName(s, settingsName); });
+                           [&](const std::string& s) { return equalsNoCase(s, settingsName); });
     }
     // Another spooler's claim or "taken" name for this settings file.
     bool heldByOther(const std::string& settingsName, const std::string& me) const
     {
         return std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
-            return sameName(m.settings, settingsName) && m.client != me;
+            return equalsNoCase(m.settings, settingsName) && m.client != me;
         });
     }
     void rename(const std::string& from, const std::string& to)
@@ -316,7 +302,7 @@ void RemoteSpool::removeLocalLeftovers()
     std::set<std::string> stagedSettings;
     for (const std::string& name : entries)
         if (const auto target = stagedTarget(name); target && isSettingsName(*target))
-            stagedSettings.insert(lower(*target));
+            stagedSettings.insert(lowerAscii(*target));
 
     const auto isJobFile = [](const std::string& name) {
         return matchesWildcard(name, "SPO*.TMP") || matchesWildcard(name, "SPL*.TMP") ||
@@ -334,7 +320,7 @@ void RemoteSpool::removeLocalLeftovers()
         const auto target = stagedTarget(name);
         if (!target || isSettingsName(*target) || !isJobFile(*target) || target->size() < 3)
             continue;
-        std::string settings = lower(*target);
+        std::string settings = lowerAscii(*target);
         settings[2] = 'o';
         if (!stagedSettings.contains(settings))
             removeQuietly(spool / name);

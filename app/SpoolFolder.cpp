@@ -1,5 +1,6 @@
 #include "app/SpoolFolder.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExclusiveFile.h"
@@ -42,15 +43,6 @@ struct DirCloser
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-std::string upperAscii(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
 
 // The companion names of an upper-case settings file name.
 struct DerivedNames
