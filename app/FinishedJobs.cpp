@@ -3,6 +3,7 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <charconv>
 #include <fcntl.h>
@@ -82,7 +83,7 @@ bool FinishedJobs::record(const JobIdentity& job) const
 {
     std::error_code ec;
     fs::create_directories(m_folder, ec);
-    return writeFileExclusively(markerOf(job.settingsPath), serialise(job)) == 0;
+    return writeFileAtomically(markerOf(job.settingsPath), serialise(job)) == 0;
 }
 
 bool FinishedJobs::contains(const JobIdentity& job) const

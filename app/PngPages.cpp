@@ -1,5 +1,6 @@
 #include "app/PngPages.h"
 #include "platform/PagePng.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <QByteArray>
 
@@ -26,10 +27,9 @@ bool holdsBitmaps(const TMetafile& page)
 
 bool writeBytes(const std::filesystem::path& file, const QByteArray& bytes)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.constData(), bytes.size());
-    out.close();
-    return static_cast<bool>(out);
+    return writeFileAtomically(
+               file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ==
+           0;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/RenameNoReplace.h"
 #include "platform/UniqueFd.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,12 +95,6 @@ void removeQuietly(const fs::path& path)
 {
     std::error_code ignored;
     fs::remove(path, ignored);
-}
-
-void syncFolder(const fs::path& dir)
-{
-    if (const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd)
-        ::fsync(fd.get());
 }
 
 // The entry of `dir` whose name equals `name` without regard to case, hidden ones included.
@@ -261,19 +256,13 @@ std::optional<std::string> RemoteSpool::clientName()
         std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
-        removeQuietly(file); // a damaged one
-        UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (!fd)
-            return std::nullopt;
-        const bool written = ::write(fd.get(), text, 8) == 8 && ::fsync(fd.get()) == 0;
-        fd.reset();
-        // A name that the next run would not know again could strand a job that this run
-        // took: without a kept name no job is claimed.
+        // Replaces a damaged one. A name that the next run would not know again could strand
+        // a job that this run took: without a kept name no job is claimed.
+        const bool written = writeFileAtomically(file, std::string_view(text, 8)) == 0;
         if (!written || readClientId(file) != std::string(text)) {
             removeQuietly(file);
             return std::nullopt;
         }
-        syncFolder(file.parent_path());
         id = text;
     }
     m_clientName = hostPart() + "-" + *id;

@@ -7,6 +7,7 @@
 #include "platform/RenameNoReplace.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -654,7 +655,7 @@ bool SpoolFolder::writeFaxHandOff(const JobSettings& settings) const
         return false;
     // Written beside under a fresh name and renamed into place, so the fax program never
     // reads half a line and a name planted in its folder is never written through.
-    return writeFileExclusively(target, faxHandOffLine(settings)) == 0;
+    return writeFileAtomically(target, faxHandOffLine(settings)) == 0;
 }
 
 bool SpoolFolder::faxHandOffPending() const

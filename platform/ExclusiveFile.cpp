@@ -1,4 +1,5 @@
 #include "platform/ExclusiveFile.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -30,19 +32,24 @@ std::string randomHex()
     return text;
 }
 
-// The folder's entry made durable (a rename is only safe once its folder is synced).
-void syncFolder(const fs::path& folder)
+// The permissions a new file for `target` gets before its first byte.
+bool applyAccess(int fd, const fs::path& target, FileAccess access)
 {
-    const UniqueFd fd(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd)
-        ::fsync(fd.get());
+    if (access == FileAccess::OwnerOnly)
+        return ::fchmod(fd, 0600) == 0;
+    struct stat replaced
+    {
+    };
+    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        ::fchmod(fd, replaced.st_mode & 07777);
+    return true;
 }
 
 } // namespace
 
-std::optional<ExclusiveFile> ExclusiveFile::create(const fs::path& target)
+std::optional<ExclusiveFile> ExclusiveFile::create(const fs::path& target, FileAccess access)
 {
+    const mode_t createMode = access == FileAccess::OwnerOnly ? 0600 : 0666;
     const fs::path folder = target.parent_path();
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string name(1, '.');
@@ -52,9 +59,17 @@ std::optional<ExclusiveFile> ExclusiveFile::create(const fs::path& target)
         name += kSuffix;
         fs::path temporary = folder / name;
         UniqueFd fd(::open(temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-        if (fd)
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                           createMode));
+        if (fd) {
+            if (!applyAccess(fd.get(), target, access)) {
+                const int error = errno;
+                ::unlink(temporary.c_str());
+                errno = error;
+                return std::nullopt;
+            }
             return ExclusiveFile(std::move(fd), std::move(temporary), target);
+        }
         if (errno != EEXIST)
             return std::nullopt;
     }
@@ -139,15 +154,6 @@ bool ExclusiveFile::isTemporaryName(std::string_view name)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return true;
-}
-
-int writeFileExclusively(const fs::path& target, std::string_view content)
-{
-    std::optional<ExclusiveFile> file = ExclusiveFile::create(target);
-    if (!file)
-        return errno != 0 ? errno : EIO;
-    file->write(content);
-    return file->commit();
 }
 
 } // namespace spoolar

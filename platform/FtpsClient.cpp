@@ -1,5 +1,6 @@
 #include "platform/FtpsClient.h"
 #include "platform/UniqueFd.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <curl/curl.h>
 
@@ -141,8 +142,7 @@ public:
         m_committed = true;
         const std::filesystem::path dir =
             m_target.has_parent_path() ? m_target.parent_path() : std::filesystem::path(".");
-        if (const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirFd)
-            ::fsync(dirFd.get());
+        syncFolder(dir);
         return true;
     }
 
