@@ -1,6 +1,7 @@
 #include "app/FinishedJobs.h"
 
 #include "platform/ExclusiveFile.h"
+#include "platform/SpoolPaths.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 #include "platform/WriteFileAtomically.h"
@@ -18,8 +19,6 @@ namespace spoolar {
 
 namespace {
 
-constexpr std::string_view kJournalFolder = "C:\\SPOOL\\TMP\\finished";
-constexpr std::string_view kStartedFolder = "C:\\SPOOL\\TMP\\started";
 constexpr std::string_view kMarkerExtension = ".done";
 constexpr std::size_t kMaxMarkerSize = 4096;
 
@@ -67,7 +66,7 @@ std::optional<JobIdentity> readMarker(const fs::path& marker)
 } // namespace
 
 FinishedJobs::FinishedJobs(const PathMapper& paths, Journal journal)
-    : m_folder(paths.toHost(journal == Journal::Started ? kStartedFolder : kJournalFolder))
+    : m_folder(paths.toHost(journal == Journal::Started ? spool::kStartedJournal : spool::kFinishedJournal))
 {
 }
 

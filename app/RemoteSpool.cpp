@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/SpoolPaths.h"
 #include "platform/UniqueFd.h"
 #include "platform/WriteFileAtomically.h"
 
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* spoolFolder = "C:\\SPOOL";
-constexpr const char* clientIdFile = "C:\\SPOOL\\TMP\\.spoolar-remote-id";
 constexpr std::string_view stagedSuffix = ".remote";
 constexpr std::string_view claimSuffix = ".claim";
 constexpr std::string_view takenSuffix = ".taken";
@@ -59,7 +58,7 @@ bool safeLocalName(const std::string& name)
 // "SPO" and ".TMP" with an identifier between them.
 bool isSettingsName(std::string_view name)
 {
-    return name.size() > 7 && matchesWildcard(name, "SPO*.TMP");
+    return name.size() > 7 && matchesWildcard(name, spool::kSpoPattern);
 }
 
 // The companion of a settings name: the third character replaced by `role` ('L' data, 'C'
@@ -248,7 +247,7 @@ std::optional<std::string> RemoteSpool::clientName()
 {
     if (m_clientName)
         return m_clientName;
-    const fs::path file = m_paths.toHost(clientIdFile);
+    const fs::path file = m_paths.toHost(spool::kRemoteClientIdFile);
     std::optional<std::string> id = readClientId(file);
     if (!id) {
         std::random_device random;
@@ -272,7 +271,7 @@ std::optional<std::string> RemoteSpool::clientName()
 bool RemoteSpool::hasStagedJobs() const
 {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(m_paths.toHost(spoolFolder), ec))
+    for (const auto& e : fs::directory_iterator(m_paths.toHost(spool::kFolder), ec))
         if (const auto target = stagedTarget(e.path().filename().string());
             target && isSettingsName(*target))
             return true;
@@ -281,7 +280,7 @@ bool RemoteSpool::hasStagedJobs() const
 
 void RemoteSpool::removeLocalLeftovers()
 {
-    const fs::path spool = m_paths.toHost(spoolFolder);
+    const fs::path spool = m_paths.toHost(spool::kFolder);
     std::error_code ec;
     if (!fs::is_directory(spool, ec))
         return;
@@ -294,8 +293,8 @@ void RemoteSpool::removeLocalLeftovers()
             stagedSettings.insert(lowerAscii(*target));
 
     const auto isJobFile = [](const std::string& name) {
-        return matchesWildcard(name, "SPO*.TMP") || matchesWildcard(name, "SPL*.TMP") ||
-               matchesWildcard(name, "SPC*.TMP");
+        return matchesWildcard(name, spool::kSpoPattern) || matchesWildcard(name, spool::kSplPattern) ||
+               matchesWildcard(name, spool::kSpcPattern);
     };
     for (const std::string& name : entries) {
         // A download that was cut off: only the remote spool downloads into this folder.
@@ -362,7 +361,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
     const bool work = !listing.settings.empty() || !listing.marks.empty() || hasStagedJobs();
     if (work && !clientName()) {
         result.message = "Impossibile salvare l'identificativo dello spool remoto in " +
-                         m_paths.toHost(clientIdFile).string() +
+                         m_paths.toHost(spool::kRemoteClientIdFile).string() +
                          ": nessun lavoro remoto viene prenotato";
         return result;
     }
@@ -385,7 +384,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
             continue;
         // A fetch whose hidden settings file is here was settled above (it waits for its
         // local name, or for the server).
-        if (findEntry(m_paths.toHost(spoolFolder), stagedName(mark.settings)))
+        if (findEntry(m_paths.toHost(spool::kFolder), stagedName(mark.settings)))
             continue;
         if (mark.taken) {
             // The job was finished here and only its mark is left.
@@ -398,7 +397,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
     for (const std::string& name : listing.settings)
         candidates.push_back({name, false});
 
-    const fs::path spool = m_paths.toHost(spoolFolder);
+    const fs::path spool = m_paths.toHost(spool::kFolder);
     for (const Candidate& candidate : candidates) {
         const std::string& name = candidate.settings;
         if (!safeLocalName(name))
@@ -434,7 +433,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
             localNames.push_back(*job.cover);
         std::optional<std::string> inTheWay;
         for (const std::string& local : localNames) {
-            const fs::path there = m_paths.toHost(std::string(spoolFolder) + "\\" + local);
+            const fs::path there = m_paths.toHost(spool::inFolder(local));
             if (!inTheWay && fs::exists(there))
                 inTheWay = there.filename().string();
         }
@@ -478,7 +477,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
 
 std::optional<RemoteSpoolResult> RemoteSpool::resolveStagedJobs(const Listing& listing)
 {
-    const fs::path spool = m_paths.toHost(spoolFolder);
+    const fs::path spool = m_paths.toHost(spool::kFolder);
     std::error_code ec;
     if (!fs::is_directory(spool, ec))
         return std::nullopt;

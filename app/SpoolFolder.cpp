@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/SpoolPaths.h"
 #include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 #include "platform/WriteFileAtomically.h"
@@ -28,14 +29,7 @@ namespace spoolar {
 
 namespace {
 
-constexpr std::string_view kSpoolDir = "C:\\SPOOL";
-constexpr std::string_view kErrorDir = "C:\\SPOOL\\ERR";
-constexpr std::string_view kPdfReadyFile = "C:\\SPOOL\\Pdf.ok";
-constexpr std::string_view kRequestDir = "C:\\SPOOL\\TMP";
 constexpr std::string_view kRequestPattern = "*.coda";
-constexpr std::string_view kFaxHandOff = "C:\\KERVANIS\\TMPFILES\\SEND2FAX.DEL";
-constexpr std::string_view kSplokPattern = "SPLOK??.???";
-constexpr std::string_view kSpoPattern = "SPO*.TMP";
 constexpr std::chrono::hours kFutureLimit{24};
 constexpr int kMaxErrorSuffix = 9999;
 
@@ -57,13 +51,13 @@ struct DerivedNames
 std::optional<DerivedNames> deriveNames(std::string_view settingsFileName)
 {
     const std::string upper = upperAscii(settingsFileName);
-    if (matchesWildcard(upper, kSplokPattern)) {
+    if (matchesWildcard(upper, spool::kSplokPattern)) {
         // The name begins with SPLOK (the folder "C:\SPOOL\" cannot hold it), so replacing its
         // first occurrence in the full path replaces the prefix of the name.
         return DerivedNames{SpoolScheme::Splok, upper, "SPOOL" + upper.substr(5),
                             "SPLFC" + upper.substr(5)};
     }
-    if (matchesWildcard(upper, kSpoPattern)) {
+    if (matchesWildcard(upper, spool::kSpoPattern)) {
         DerivedNames names{SpoolScheme::Spo, upper, upper, upper};
         names.data[2] = 'L';
         names.cover[2] = 'C';
@@ -74,7 +68,7 @@ std::optional<DerivedNames> deriveNames(std::string_view settingsFileName)
 
 std::string inSpoolFolder(const std::string& name)
 {
-    return std::string(kSpoolDir) + "\\" + name;
+    return spool::inFolder(name);
 }
 
 bool isRegularFile(const fs::path& file)
@@ -280,13 +274,13 @@ SpoolFolder::SpoolFolder(const PathMapper& paths, const IClock& clock)
 std::optional<SpoolJob> SpoolFolder::nextJob(const JobEligibility& mayTake) const
 {
     bool passedOver = false;
-    const std::vector<fs::path> splok = m_paths.list(kSpoolDir, kSplokPattern);
+    const std::vector<fs::path> splok = m_paths.list(spool::kFolder, spool::kSplokPattern);
     if (std::optional<SpoolJob> job = oldestJob(splok, mayTake, passedOver))
         return job;
     // Waiting SPLOK files hold the SPO scheme back, unless they were all passed over.
     if (!splok.empty() && !passedOver)
         return std::nullopt;
-    return oldestJob(m_paths.list(kSpoolDir, kSpoPattern), mayTake, passedOver);
+    return oldestJob(m_paths.list(spool::kFolder, spool::kSpoPattern), mayTake, passedOver);
 }
 
 std::optional<SpoolJob> SpoolFolder::oldestJob(const std::vector<fs::path>& candidates,
@@ -429,9 +423,9 @@ std::vector<fs::path> SpoolFolder::removeInterruptedWrites() const
 {
     // Only this program writes these names, and only one spooler serves the folder.
     const std::pair<std::string_view, std::string_view> places[] = {
-        {"C:\\SPOOL\\PDF", ""},
-        {kSpoolDir, "Pdf.ok."},
-        {"C:\\KERVANIS\\TMPFILES", "SEND2FAX.DEL."},
+        {spool::kPdfFolder, ""},
+        {spool::kFolder, "Pdf.ok."},
+        {spool::kFaxFolder, "SEND2FAX.DEL."},
     };
     std::vector<fs::path> removed;
     for (const auto& [windowsDir, prefix] : places) {
@@ -483,7 +477,7 @@ bool SpoolFolder::removeJobFiles(const SpoolJob& job, JobOutcome outcome) const
 ErrorFolderMove SpoolFolder::moveJobToErrorFolder(const SpoolJob& job) const
 {
     ErrorFolderMove result;
-    const fs::path errorFolder = m_paths.toHost(kErrorDir);
+    const fs::path errorFolder = m_paths.toHost(spool::kErrorFolder);
     std::error_code ec;
     fs::create_directories(errorFolder, ec);
     if (!fs::is_directory(errorFolder, ec))
@@ -539,7 +533,7 @@ ErrorFolderMove SpoolFolder::moveJobToErrorFolder(const SpoolJob& job) const
 bool SpoolFolder::createWorkFolders() const
 {
     bool created = true;
-    for (const char* folder : {"C:\\SPOOL\\TMP", "C:\\SPOOL\\PDF"}) {
+    for (const std::string_view folder : {spool::kTmpFolder, spool::kPdfFolder}) {
         std::error_code ec;
         const fs::path host = m_paths.toHost(folder);
         fs::create_directories(host, ec);
@@ -551,7 +545,7 @@ bool SpoolFolder::createWorkFolders() const
 
 std::optional<std::string> SpoolFolder::readPdfReadyFile() const
 {
-    const UniqueFd file(openForLook(m_paths.toHost(kPdfReadyFile)));
+    const UniqueFd file(openForLook(m_paths.toHost(spool::kPdfReadyFile)));
     struct stat opened
     {
     };
@@ -577,12 +571,12 @@ std::optional<std::string> SpoolFolder::readPdfReadyFile() const
 void SpoolFolder::removePdfReadyFile() const
 {
     std::error_code ignored;
-    fs::remove(m_paths.toHost(kPdfReadyFile), ignored);
+    fs::remove(m_paths.toHost(spool::kPdfReadyFile), ignored);
 }
 
 std::vector<fs::path> SpoolFolder::openRequests() const
 {
-    return m_paths.list(kRequestDir, kRequestPattern);
+    return m_paths.list(spool::kTmpFolder, kRequestPattern);
 }
 
 OpenRequest SpoolFolder::takeOpenRequest(const fs::path& request) const
@@ -649,7 +643,7 @@ std::string SpoolFolder::faxHandOffLine(const JobSettings& settings)
 
 bool SpoolFolder::writeFaxHandOff(const JobSettings& settings) const
 {
-    const fs::path target = m_paths.toHost(kFaxHandOff);
+    const fs::path target = m_paths.toHost(spool::kFaxHandOffFile);
     std::error_code ec;
     if (!fs::is_directory(target.parent_path(), ec))
         return false;
@@ -660,7 +654,7 @@ bool SpoolFolder::writeFaxHandOff(const JobSettings& settings) const
 
 bool SpoolFolder::faxHandOffPending() const
 {
-    return isRegularFile(m_paths.toHost(kFaxHandOff));
+    return isRegularFile(m_paths.toHost(spool::kFaxHandOffFile));
 }
 
 } // namespace spoolar

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
 #include "platform/Spooler.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 #include "platform/WriteFileAtomically.h"
 
@@ -98,8 +99,8 @@ std::string TPrnDos::PrinterListLine(const std::string& comment, const std::stri
 void TPrnDos::WritePrinterList()
 {
     std::error_code ec;
-    std::filesystem::create_directories(m_host.paths.toHost("C:\\SPOOL"), ec);
-    const std::filesystem::path file = m_host.paths.toHost("C:\\SPOOL\\PRINTERS.LST");
+    std::filesystem::create_directories(m_host.paths.toHost(spool::kFolder), ec);
+    const std::filesystem::path file = m_host.paths.toHost(spool::kPrinterListFile);
     // Written whole at the end, so the producing programs never read half a list, and a list
     // that cannot be finished leaves the previous one in place.
     std::string out;

@@ -1,5 +1,6 @@
 #include "platform/SpoolFolderLock.h"
 
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
 #include <cerrno>
@@ -74,7 +75,7 @@ SpoolFolderLock::~SpoolFolderLock() = default;
 SpoolFolderLock::Attempt SpoolFolderLock::acquire(const PathMapper& paths,
                                                   std::chrono::milliseconds patience)
 {
-    return acquireIn(paths.toHost("C:\\SPOOL\\TMP"), patience);
+    return acquireIn(paths.toHost(spool::kTmpFolder), patience);
 }
 
 SpoolFolderLock::Attempt SpoolFolderLock::acquireIn(const fs::path& folder,
