@@ -1,5 +1,6 @@
 #include "app/PngPages.h"
 #include "platform/PagePng.h"
+#include "platform/Log.h"
 #include "platform/WriteFileAtomically.h"
 
 #include <QByteArray>
@@ -51,7 +52,7 @@ int writePngPages(const TPageList& pages, const std::filesystem::path& dir, int 
             previousDump = std::move(dump);
         }
         if (previousPng.isEmpty() || !writeBytes(file, previousPng)) {
-            std::fprintf(stderr, "spoolar: impossibile scrivere %s\n", file.c_str());
+            writeLogLine("impossibile scrivere " + file.string());
             return 1;
         }
         std::printf("%s\n", file.c_str());

@@ -5,6 +5,7 @@
 #include "app/ui/PrinterNameDialog.h"
 #include "app/ui/TrayImages.h"
 #include "platform/CodePage.h"
+#include "platform/Log.h"
 #include "platform/Prompts.h"
 
 #include <QAction>
@@ -579,7 +580,7 @@ void MainWindow::endProgram(ProgramEnd how)
 void MainWindow::log(std::string_view line)
 {
     m_lastLog = fromUtf8(line);
-    std::fprintf(stderr, "spoolar: %s\n", std::string(line).c_str());
+    writeLogLine(line);
 }
 
 } // namespace spoolar
