@@ -425,6 +425,7 @@ std::vector<fs::path> SpoolFolder::removeInterruptedWrites() const
     const std::pair<std::string_view, std::string_view> places[] = {
         {spool::kPdfFolder, ""},
         {spool::kFolder, "Pdf.ok."},
+        {spool::kFolder, "PRINTERS.LST."},
         {spool::kFaxFolder, "SEND2FAX.DEL."},
     };
     std::vector<fs::path> removed;
