@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
-#include <random>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace fs = std::filesystem;
 using namespace spoolar;
@@ -25,10 +24,9 @@ class WriteFileAtomicallyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::random_device rd;
-        m_dir = fs::temp_directory_path() /
-                ("spoolar-atomic-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(m_dir);
+        std::string folder = (fs::temp_directory_path() / "spoolar-atomic-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        m_dir = folder;
     }
     void TearDown() override
     {
@@ -56,14 +54,6 @@ protected:
         ::stat(file.c_str(), &st);
         return st.st_mode & 07777;
     }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     fs::path m_dir;
 };
@@ -86,7 +76,8 @@ TEST_F(WriteFileAtomicallyTest, FullDiskKeepsTheOldFile)
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_EQ(read(m_dir / "spoolar.ini"), "[FONT]\r\nTipoFont=1\r\n");
 
-    EXPECT_EQ(entries(), (std::vector<std::string>{"PRINTERS.LST", "spoolar.ini"}));
+    // No temporary is left beside the two files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
 
     // With room again the same write replaces the file whole.
     EXPECT_EQ(writeFileAtomically(m_dir / "PRINTERS.LST", "PDF Embedded\r\n"), 0);
