@@ -1,7 +1,10 @@
 #include "app/FinishedJobs.h"
 
 #include "platform/ExclusiveFile.h"
+#include "platform/SpoolPaths.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <charconv>
 #include <fcntl.h>
@@ -16,8 +19,6 @@ namespace spoolar {
 
 namespace {
 
-constexpr std::string_view kJournalFolder = "C:\\SPOOL\\TMP\\finished";
-constexpr std::string_view kStartedFolder = "C:\\SPOOL\\TMP\\started";
 constexpr std::string_view kMarkerExtension = ".done";
 constexpr std::size_t kMaxMarkerSize = 4096;
 
@@ -36,17 +37,16 @@ template <typename T> bool parseNumber(const std::string& text, T& value)
 
 std::optional<JobIdentity> readMarker(const fs::path& marker)
 {
-    const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd(::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd)
         return std::nullopt;
     std::string content(kMaxMarkerSize, '\0');
     struct stat st
     {
     };
     ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        n = ::read(fd, content.data(), content.size());
-    ::close(fd);
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+        n = ::read(fd.get(), content.data(), content.size());
     if (n <= 0)
         return std::nullopt;
     content.resize(static_cast<std::size_t>(n));
@@ -66,7 +66,7 @@ std::optional<JobIdentity> readMarker(const fs::path& marker)
 } // namespace
 
 FinishedJobs::FinishedJobs(const PathMapper& paths, Journal journal)
-    : m_folder(paths.toHost(journal == Journal::Started ? kStartedFolder : kJournalFolder))
+    : m_folder(paths.toHost(journal == Journal::Started ? spool::kStartedJournal : spool::kFinishedJournal))
 {
 }
 
@@ -82,7 +82,7 @@ bool FinishedJobs::record(const JobIdentity& job) const
 {
     std::error_code ec;
     fs::create_directories(m_folder, ec);
-    return writeFileExclusively(markerOf(job.settingsPath), serialise(job)) == 0;
+    return writeFileAtomically(markerOf(job.settingsPath), serialise(job)) == 0;
 }
 
 bool FinishedJobs::contains(const JobIdentity& job) const

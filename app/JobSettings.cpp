@@ -1,5 +1,7 @@
 #include "app/JobSettings.h"
 
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -88,14 +90,14 @@ struct FirstLine
 
 std::optional<FirstLine> readFirstLine(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
     FirstLine line;
     char buffer[4096];
     bool failed = false;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -112,7 +114,6 @@ std::optional<FirstLine> readFirstLine(const std::filesystem::path& file)
         if (end != std::string_view::npos || line.text.size() >= sizeof buffer)
             break;
     }
-    ::close(fd);
     if (failed)
         return std::nullopt;
     return line;

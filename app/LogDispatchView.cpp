@@ -1,6 +1,7 @@
 #include "app/LogDispatchView.h"
 
 #include "engine/PagePrinting.h"
+#include "platform/Log.h"
 #include "platform/Spooler.h"
 
 #include <QCoreApplication>
@@ -17,11 +18,7 @@ LogDispatchView::LogDispatchView(PrinterObject& printers,
 
 void LogDispatchView::log(std::string_view line)
 {
-    std::string text;
-    for (char c : line)
-        text += c == '\n' ? ' ' : c;
-    std::fprintf(m_out, "spoolar: %s\n", text.c_str());
-    std::fflush(m_out);
+    writeLogLine(m_out, line);
 }
 
 void LogDispatchView::showJobCaption(std::string_view caption)

@@ -1,5 +1,7 @@
 #include "app/PngPages.h"
 #include "platform/PagePng.h"
+#include "platform/Log.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <QByteArray>
 
@@ -26,10 +28,9 @@ bool holdsBitmaps(const TMetafile& page)
 
 bool writeBytes(const std::filesystem::path& file, const QByteArray& bytes)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.constData(), bytes.size());
-    out.close();
-    return static_cast<bool>(out);
+    return writeFileAtomically(
+               file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ==
+           0;
 }
 
 } // namespace
@@ -51,7 +52,7 @@ int writePngPages(const TPageList& pages, const std::filesystem::path& dir, int 
             previousDump = std::move(dump);
         }
         if (previousPng.isEmpty() || !writeBytes(file, previousPng)) {
-            std::fprintf(stderr, "spoolar: impossibile scrivere %s\n", file.c_str());
+            writeLogLine("impossibile scrivere " + file.string());
             return 1;
         }
         std::printf("%s\n", file.c_str());

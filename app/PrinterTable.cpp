@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/Spooler.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <cctype>
 #include <fstream>
@@ -145,15 +146,14 @@ std::vector<std::string> PrinterTable::splitCacheLine(std::string_view line)
 
 bool PrinterTable::saveCache(const std::filesystem::path& file, const std::vector<PrinterRow>& rows)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    std::string out;
     for (const PrinterRow& row : rows) {
         if (trimmed(row.model).empty())
             continue;
-        out << cacheLine(row) << "\r\n";
+        out += cacheLine(row);
+        out += "\r\n";
     }
-    return static_cast<bool>(out);
+    return writeFileAtomically(file, out) == 0;
 }
 
 std::optional<std::vector<PrinterRow>> PrinterTable::loadCache(const std::filesystem::path& file)

@@ -1,6 +1,7 @@
 #include "app/RemotePasswordCommand.h"
 
 #include "app/Settings.h"
+#include "platform/Log.h"
 #include "platform/WinPath.h"
 
 #include <cerrno>
@@ -134,30 +135,27 @@ bool storeRemotePassword(const std::filesystem::path& settingsFile, const std::s
 int runSetRemotePassword(const std::vector<std::string>& args)
 {
     if (!args.empty()) {
-        std::fputs("spoolar: --set-remote-password non accetta argomenti: la password si scrive "
-                   "sullo standard input (mai sulla riga di comando, dove altri utenti la "
-                   "leggerebbero)\n",
-                   stderr);
+        writeLogLine("--set-remote-password non accetta argomenti: la password si scrive sullo "
+                     "standard input (mai sulla riga di comando, dove altri utenti la "
+                     "leggerebbero)");
         return 2;
     }
     std::string error;
     const std::optional<std::string> password = readPassword(
         STDIN_FILENO, "Password dello spool remoto: ", "Ripetere la password: ", error);
     if (!password) {
-        std::fprintf(stderr, "spoolar: %s; nessuna modifica\n", error.c_str());
+        writeLogLine(error + "; nessuna modifica");
         return 1;
     }
     const std::filesystem::path file = settingsFilePath(PathMapper::fromEnvironment());
     if (!storeRemotePassword(file, *password)) {
-        std::fprintf(stderr, "spoolar: impossibile scrivere %s\n", file.c_str());
+        writeLogLine("impossibile scrivere " + file.string());
         return 1;
     }
-    std::fprintf(stderr,
-                 password->empty() ? "spoolar: password dello spool remoto rimossa da %s\n"
-                                   : "spoolar: password dello spool remoto salvata in %s "
-                                     "(leggibile solo dal proprietario); uno Spoolar già in "
-                                     "esecuzione la usa dal prossimo avvio\n",
-                 file.c_str());
+    writeLogLine(password->empty() ? "password dello spool remoto rimossa da " + file.string()
+                                   : "password dello spool remoto salvata in " + file.string() +
+                                         " (leggibile solo dal proprietario); uno Spoolar già "
+                                         "in esecuzione la usa dal prossimo avvio");
     return 0;
 }
 

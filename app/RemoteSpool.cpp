@@ -2,6 +2,9 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/SpoolPaths.h"
+#include "platform/UniqueFd.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* spoolFolder = "C:\\SPOOL";
-constexpr const char* clientIdFile = "C:\\SPOOL\\TMP\\.spoolar-remote-id";
 constexpr std::string_view stagedSuffix = ".remote";
 constexpr std::string_view claimSuffix = ".claim";
 constexpr std::string_view takenSuffix = ".taken";
@@ -54,24 +55,10 @@ bool safeLocalName(const std::string& name)
     return true;
 }
 
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return result;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return lower(a) == lower(b);
-}
-
 // "SPO" and ".TMP" with an identifier between them.
 bool isSettingsName(std::string_view name)
 {
-    return name.size() > 7 && matchesWildcard(name, "SPO*.TMP");
+    return name.size() > 7 && matchesWildcard(name, spool::kSpoPattern);
 }
 
 // The companion of a settings name: the third character replaced by `role` ('L' data, 'C'
@@ -80,7 +67,7 @@ std::string companionName(const std::string& settings, char role)
 {
     std::string name = settings;
     const bool lowerCase = name[2] >= 'a' && name[2] <= 'z';
-    name[2] = lowerCase ? static_cast<char>(role + 32) : role;
+    name[2] = lowerCase ? lowerAscii(role) : role;
     return name;
 }
 
@@ -109,15 +96,6 @@ void removeQuietly(const fs::path& path)
     fs::remove(path, ignored);
 }
 
-void syncFolder(const fs::path& dir)
-{
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // The entry of `dir` whose name equals `name` without regard to case, hidden ones included.
 std::optional<fs::path> findEntry(const fs::path& dir, const std::string& name)
 {
@@ -126,7 +104,7 @@ std::optional<fs::path> findEntry(const fs::path& dir, const std::string& name)
         return exact;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec))
-        if (sameName(e.path().filename().string(), name))
+        if (equalsNoCase(e.path().filename().string(), name))
             return e.path();
     return std::nullopt;
 }
@@ -153,12 +131,11 @@ bool validClientId(const std::string& id)
 
 std::optional<std::string> readClientId(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
         return std::nullopt;
     char buffer[16] = {};
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 8)
         return std::nullopt;
     const std::string id(buffer, 8);
@@ -204,20 +181,20 @@ struct RemoteSpool::Listing
     std::optional<std::string> find(const std::string& wanted) const
     {
         for (const std::string& name : names)
-            if (sameName(name, wanted))
+            if (equalsNoCase(name, wanted))
                 return name;
         return std::nullopt;
     }
     bool waiting(const std::string& settingsName) const
     {
         return std::any_of(settings.begin(), settings.end(),
-                           [&](const std::string& s) { return sameName(s, settingsName); });
+                           [&](const std::string& s) { return equalsNoCase(s, settingsName); });
     }
     // Another spooler's claim or "taken" name for this settings file.
     bool heldByOther(const std::string& settingsName, const std::string& me) const
     {
         return std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
-            return sameName(m.settings, settingsName) && m.client != me;
+            return equalsNoCase(m.settings, settingsName) && m.client != me;
         });
     }
     void rename(const std::string& from, const std::string& to)
@@ -270,7 +247,7 @@ std::optional<std::string> RemoteSpool::clientName()
 {
     if (m_clientName)
         return m_clientName;
-    const fs::path file = m_paths.toHost(clientIdFile);
+    const fs::path file = m_paths.toHost(spool::kRemoteClientIdFile);
     std::optional<std::string> id = readClientId(file);
     if (!id) {
         std::random_device random;
@@ -278,19 +255,13 @@ std::optional<std::string> RemoteSpool::clientName()
         std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
-        removeQuietly(file); // a damaged one
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return std::nullopt;
-        const bool written = ::write(fd, text, 8) == 8 && ::fsync(fd) == 0;
-        ::close(fd);
-        // A name that the next run would not know again could strand a job that this run
-        // took: without a kept name no job is claimed.
+        // Replaces a damaged one. A name that the next run would not know again could strand
+        // a job that this run took: without a kept name no job is claimed.
+        const bool written = writeFileAtomically(file, std::string_view(text, 8)) == 0;
         if (!written || readClientId(file) != std::string(text)) {
             removeQuietly(file);
             return std::nullopt;
         }
-        syncFolder(file.parent_path());
         id = text;
     }
     m_clientName = hostPart() + "-" + *id;
@@ -300,7 +271,7 @@ std::optional<std::string> RemoteSpool::clientName()
 bool RemoteSpool::hasStagedJobs() const
 {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(m_paths.toHost(spoolFolder), ec))
+    for (const auto& e : fs::directory_iterator(m_paths.toHost(spool::kFolder), ec))
         if (const auto target = stagedTarget(e.path().filename().string());
             target && isSettingsName(*target))
             return true;
@@ -309,7 +280,7 @@ bool RemoteSpool::hasStagedJobs() const
 
 void RemoteSpool::removeLocalLeftovers()
 {
-    const fs::path spool = m_paths.toHost(spoolFolder);
+    const fs::path spool = m_paths.toHost(spool::kFolder);
     std::error_code ec;
     if (!fs::is_directory(spool, ec))
         return;
@@ -319,11 +290,11 @@ void RemoteSpool::removeLocalLeftovers()
     std::set<std::string> stagedSettings;
     for (const std::string& name : entries)
         if (const auto target = stagedTarget(name); target && isSettingsName(*target))
-            stagedSettings.insert(lower(*target));
+            stagedSettings.insert(lowerAscii(*target));
 
     const auto isJobFile = [](const std::string& name) {
-        return matchesWildcard(name, "SPO*.TMP") || matchesWildcard(name, "SPL*.TMP") ||
-               matchesWildcard(name, "SPC*.TMP");
+        return matchesWildcard(name, spool::kSpoPattern) || matchesWildcard(name, spool::kSplPattern) ||
+               matchesWildcard(name, spool::kSpcPattern);
     };
     for (const std::string& name : entries) {
         // A download that was cut off: only the remote spool downloads into this folder.
@@ -337,7 +308,7 @@ void RemoteSpool::removeLocalLeftovers()
         const auto target = stagedTarget(name);
         if (!target || isSettingsName(*target) || !isJobFile(*target) || target->size() < 3)
             continue;
-        std::string settings = lower(*target);
+        std::string settings = lowerAscii(*target);
         settings[2] = 'o';
         if (!stagedSettings.contains(settings))
             removeQuietly(spool / name);
@@ -390,7 +361,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
     const bool work = !listing.settings.empty() || !listing.marks.empty() || hasStagedJobs();
     if (work && !clientName()) {
         result.message = "Impossibile salvare l'identificativo dello spool remoto in " +
-                         m_paths.toHost(clientIdFile).string() +
+                         m_paths.toHost(spool::kRemoteClientIdFile).string() +
                          ": nessun lavoro remoto viene prenotato";
         return result;
     }
@@ -413,7 +384,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
             continue;
         // A fetch whose hidden settings file is here was settled above (it waits for its
         // local name, or for the server).
-        if (findEntry(m_paths.toHost(spoolFolder), stagedName(mark.settings)))
+        if (findEntry(m_paths.toHost(spool::kFolder), stagedName(mark.settings)))
             continue;
         if (mark.taken) {
             // The job was finished here and only its mark is left.
@@ -426,7 +397,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
     for (const std::string& name : listing.settings)
         candidates.push_back({name, false});
 
-    const fs::path spool = m_paths.toHost(spoolFolder);
+    const fs::path spool = m_paths.toHost(spool::kFolder);
     for (const Candidate& candidate : candidates) {
         const std::string& name = candidate.settings;
         if (!safeLocalName(name))
@@ -462,7 +433,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
             localNames.push_back(*job.cover);
         std::optional<std::string> inTheWay;
         for (const std::string& local : localNames) {
-            const fs::path there = m_paths.toHost(std::string(spoolFolder) + "\\" + local);
+            const fs::path there = m_paths.toHost(spool::inFolder(local));
             if (!inTheWay && fs::exists(there))
                 inTheWay = there.filename().string();
         }
@@ -506,7 +477,7 @@ RemoteSpoolResult RemoteSpool::runTick(const std::function<void()>& jobsListed)
 
 std::optional<RemoteSpoolResult> RemoteSpool::resolveStagedJobs(const Listing& listing)
 {
-    const fs::path spool = m_paths.toHost(spoolFolder);
+    const fs::path spool = m_paths.toHost(spool::kFolder);
     std::error_code ec;
     if (!fs::is_directory(spool, ec))
         return std::nullopt;

@@ -1,10 +1,14 @@
 #include "app/SpoolFolder.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/SpoolPaths.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,50 +29,15 @@ namespace spoolar {
 
 namespace {
 
-constexpr std::string_view kSpoolDir = "C:\\SPOOL";
-constexpr std::string_view kErrorDir = "C:\\SPOOL\\ERR";
-constexpr std::string_view kPdfReadyFile = "C:\\SPOOL\\Pdf.ok";
-constexpr std::string_view kRequestDir = "C:\\SPOOL\\TMP";
 constexpr std::string_view kRequestPattern = "*.coda";
-constexpr std::string_view kFaxHandOff = "C:\\KERVANIS\\TMPFILES\\SEND2FAX.DEL";
-constexpr std::string_view kSplokPattern = "SPLOK??.???";
-constexpr std::string_view kSpoPattern = "SPO*.TMP";
 constexpr std::chrono::hours kFutureLimit{24};
 constexpr int kMaxErrorSuffix = 9999;
-
-// A file descriptor closed on every way out.
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 struct DirCloser
 {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-std::string upperAscii(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
 
 // The companion names of an upper-case settings file name.
 struct DerivedNames
@@ -82,13 +51,13 @@ struct DerivedNames
 std::optional<DerivedNames> deriveNames(std::string_view settingsFileName)
 {
     const std::string upper = upperAscii(settingsFileName);
-    if (matchesWildcard(upper, kSplokPattern)) {
+    if (matchesWildcard(upper, spool::kSplokPattern)) {
         // The name begins with SPLOK (the folder "C:\SPOOL\" cannot hold it), so replacing its
         // first occurrence in the full path replaces the prefix of the name.
         return DerivedNames{SpoolScheme::Splok, upper, "SPOOL" + upper.substr(5),
                             "SPLFC" + upper.substr(5)};
     }
-    if (matchesWildcard(upper, kSpoPattern)) {
+    if (matchesWildcard(upper, spool::kSpoPattern)) {
         DerivedNames names{SpoolScheme::Spo, upper, upper, upper};
         names.data[2] = 'L';
         names.cover[2] = 'C';
@@ -99,7 +68,7 @@ std::optional<DerivedNames> deriveNames(std::string_view settingsFileName)
 
 std::string inSpoolFolder(const std::string& name)
 {
-    return std::string(kSpoolDir) + "\\" + name;
+    return spool::inFolder(name);
 }
 
 bool isRegularFile(const fs::path& file)
@@ -187,14 +156,14 @@ bool openForWritingElsewhere(const std::vector<FileId>& files, const std::vector
             continue;
         const std::string pid = process->d_name;
         const std::string fdDir = "/proc/" + pid + "/fd";
-        const int dirFd = ::open(fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd < 0)
+        UniqueFd dirFdHolder(::open(fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dirFdHolder)
             continue;
+        const int dirFd = dirFdHolder.get();
         const UniqueDir fds(::fdopendir(dirFd));
-        if (!fds) {
-            ::close(dirFd);
+        if (!fds)
             continue;
-        }
+        dirFdHolder.release(); // the folder stream owns it now
         while (const dirent* entry = ::readdir(fds.get())) {
             if (!isNumber(entry->d_name) ||
                 (pid == self && std::find(own.begin(), own.end(), entry->d_name) != own.end()))
@@ -305,13 +274,13 @@ SpoolFolder::SpoolFolder(const PathMapper& paths, const IClock& clock)
 std::optional<SpoolJob> SpoolFolder::nextJob(const JobEligibility& mayTake) const
 {
     bool passedOver = false;
-    const std::vector<fs::path> splok = m_paths.list(kSpoolDir, kSplokPattern);
+    const std::vector<fs::path> splok = m_paths.list(spool::kFolder, spool::kSplokPattern);
     if (std::optional<SpoolJob> job = oldestJob(splok, mayTake, passedOver))
         return job;
     // Waiting SPLOK files hold the SPO scheme back, unless they were all passed over.
     if (!splok.empty() && !passedOver)
         return std::nullopt;
-    return oldestJob(m_paths.list(kSpoolDir, kSpoPattern), mayTake, passedOver);
+    return oldestJob(m_paths.list(spool::kFolder, spool::kSpoPattern), mayTake, passedOver);
 }
 
 std::optional<SpoolJob> SpoolFolder::oldestJob(const std::vector<fs::path>& candidates,
@@ -454,9 +423,10 @@ std::vector<fs::path> SpoolFolder::removeInterruptedWrites() const
 {
     // Only this program writes these names, and only one spooler serves the folder.
     const std::pair<std::string_view, std::string_view> places[] = {
-        {"C:\\SPOOL\\PDF", ""},
-        {kSpoolDir, "Pdf.ok."},
-        {"C:\\KERVANIS\\TMPFILES", "SEND2FAX.DEL."},
+        {spool::kPdfFolder, ""},
+        {spool::kFolder, "Pdf.ok."},
+        {spool::kFolder, "PRINTERS.LST."},
+        {spool::kFaxFolder, "SEND2FAX.DEL."},
     };
     std::vector<fs::path> removed;
     for (const auto& [windowsDir, prefix] : places) {
@@ -508,7 +478,7 @@ bool SpoolFolder::removeJobFiles(const SpoolJob& job, JobOutcome outcome) const
 ErrorFolderMove SpoolFolder::moveJobToErrorFolder(const SpoolJob& job) const
 {
     ErrorFolderMove result;
-    const fs::path errorFolder = m_paths.toHost(kErrorDir);
+    const fs::path errorFolder = m_paths.toHost(spool::kErrorFolder);
     std::error_code ec;
     fs::create_directories(errorFolder, ec);
     if (!fs::is_directory(errorFolder, ec))
@@ -564,7 +534,7 @@ ErrorFolderMove SpoolFolder::moveJobToErrorFolder(const SpoolJob& job) const
 bool SpoolFolder::createWorkFolders() const
 {
     bool created = true;
-    for (const char* folder : {"C:\\SPOOL\\TMP", "C:\\SPOOL\\PDF"}) {
+    for (const std::string_view folder : {spool::kTmpFolder, spool::kPdfFolder}) {
         std::error_code ec;
         const fs::path host = m_paths.toHost(folder);
         fs::create_directories(host, ec);
@@ -576,7 +546,7 @@ bool SpoolFolder::createWorkFolders() const
 
 std::optional<std::string> SpoolFolder::readPdfReadyFile() const
 {
-    const UniqueFd file(openForLook(m_paths.toHost(kPdfReadyFile)));
+    const UniqueFd file(openForLook(m_paths.toHost(spool::kPdfReadyFile)));
     struct stat opened
     {
     };
@@ -602,12 +572,12 @@ std::optional<std::string> SpoolFolder::readPdfReadyFile() const
 void SpoolFolder::removePdfReadyFile() const
 {
     std::error_code ignored;
-    fs::remove(m_paths.toHost(kPdfReadyFile), ignored);
+    fs::remove(m_paths.toHost(spool::kPdfReadyFile), ignored);
 }
 
 std::vector<fs::path> SpoolFolder::openRequests() const
 {
-    return m_paths.list(kRequestDir, kRequestPattern);
+    return m_paths.list(spool::kTmpFolder, kRequestPattern);
 }
 
 OpenRequest SpoolFolder::takeOpenRequest(const fs::path& request) const
@@ -674,18 +644,18 @@ std::string SpoolFolder::faxHandOffLine(const JobSettings& settings)
 
 bool SpoolFolder::writeFaxHandOff(const JobSettings& settings) const
 {
-    const fs::path target = m_paths.toHost(kFaxHandOff);
+    const fs::path target = m_paths.toHost(spool::kFaxHandOffFile);
     std::error_code ec;
     if (!fs::is_directory(target.parent_path(), ec))
         return false;
     // Written beside under a fresh name and renamed into place, so the fax program never
     // reads half a line and a name planted in its folder is never written through.
-    return writeFileExclusively(target, faxHandOffLine(settings)) == 0;
+    return writeFileAtomically(target, faxHandOffLine(settings)) == 0;
 }
 
 bool SpoolFolder::faxHandOffPending() const
 {
-    return isRegularFile(m_paths.toHost(kFaxHandOff));
+    return isRegularFile(m_paths.toHost(spool::kFaxHandOffFile));
 }
 
 } // namespace spoolar

@@ -146,8 +146,8 @@ public:
     std::optional<JobIdentity> identityOf(const SpoolJob& job) const;
 
     // Start-up: removes what a process killed in the middle of a write left, the hidden
-    // temporary files beside the PDFs in C:\SPOOL\PDF, beside Pdf.ok in C:\SPOOL and beside
-    // the fax hand-off file. Returns the removed files.
+    // temporary files beside the PDFs in C:\SPOOL\PDF, beside Pdf.ok and PRINTERS.LST in
+    // C:\SPOOL and beside the fax hand-off file. Returns the removed files.
     std::vector<std::filesystem::path> removeInterruptedWrites() const;
 
     // True while the job's settings file is still there (checked just before preparing it).

@@ -3,6 +3,7 @@
 #include "app/SpoolFolder.h"
 #include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
 #include <algorithm>
@@ -17,9 +18,6 @@ namespace spoolar {
 
 namespace {
 
-constexpr std::string_view kSpoolDir = "C:\\SPOOL";
-constexpr std::string_view kSplokPattern = "SPLOK??.???";
-constexpr std::string_view kSpoPattern = "SPO*.TMP";
 constexpr std::size_t kTitleWidth = 8;
 
 // "2024.03.05  14:07:09", local time.
@@ -109,14 +107,14 @@ bool SpoolQueue::inProgress(std::string_view settingsPath) const
 
 std::vector<QueueEntry> SpoolQueue::waitingJobs() const
 {
-    std::vector<fs::path> files = m_paths.list(kSpoolDir, kSplokPattern);
+    std::vector<fs::path> files = m_paths.list(spool::kFolder, spool::kSplokPattern);
     if (files.empty())
-        files = m_paths.list(kSpoolDir, kSpoPattern);
+        files = m_paths.list(spool::kFolder, spool::kSpoPattern);
 
     std::vector<QueueEntry> entries;
     for (const fs::path& file : files) {
         const std::string name = file.filename().string();
-        std::string settingsPath = std::string(kSpoolDir) + "\\" + upperAscii(name);
+        std::string settingsPath = spool::inFolder(upperAscii(name));
         if (inProgress(settingsPath))
             continue;
         const std::optional<std::string> title = titleOf(file);

@@ -50,7 +50,7 @@ void ControlCodes::setEntry(int index, std::string bytes)
 
 std::size_t ControlCodes::centringPrefixLength() const
 {
-    const std::size_t length = m_entries[kCentring].size();
+    const std::size_t length = entry(ControlCode::Centring).size();
     // The entry is the prefix followed by two placeholders; an entry written without them is
     // taken as a bare prefix.
     return length >= 3 ? length - 2 : length;
@@ -65,7 +65,7 @@ ControlCodes::Match ControlCodes::matchAt(std::string_view line, std::size_t pos
         const std::string& entry = m_entries[static_cast<std::size_t>(index)];
         if (entry.empty())
             continue;
-        if (index == kCentring) {
+        if (index == static_cast<int>(ControlCode::Centring)) {
             const std::size_t prefix = centringPrefixLength();
             if (rest.substr(0, prefix) == std::string_view(entry).substr(0, prefix))
                 return {index, std::min(prefix + 1, rest.size())};

@@ -4,8 +4,35 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace spoolar {
+
+// What the positions of PRNCONTR.COD do (line n of the file is position n - 1). The positions
+// not named here (9, 10, 17 to 20, 24 to 31, 33) are recognised and swallowed without effect,
+// so that a sequence the engine does not emulate is removed whole.
+enum class ControlCode : int
+{
+    FormFeed = 0,
+    Pica = 1,
+    Elite = 2,
+    ItalicOn = 3,
+    ItalicOff = 4,
+    CondensedOff = 5,
+    CondensedOn = 6,
+    BoldOn = 7,
+    BoldOff = 8,
+    DoubleWidthOn = 11,
+    DoubleWidthOff = 12,
+    DoubleWidthOnAlternative = 13,
+    DoubleWidthOffAlternative = 14,
+    BoldOnAlternative = 15,
+    BoldOffAlternative = 16,
+    SuperscriptOn = 21,
+    SubscriptOn = 22,
+    ScriptsOff = 23, // superscript and subscript off
+    Centring = 32,   // two prefix bytes and two placeholders; one parameter byte in the stream
+};
 
 // The 34 printer control sequences of the producing programs, one per line of PRNCONTR.COD.
 // The engine knows what each position means; the bytes are deployment data.
@@ -14,8 +41,6 @@ class ControlCodes
 public:
     static constexpr int kCount = 34;
     static constexpr std::size_t kMaxLength = 18;
-    static constexpr int kFormFeed = 0;
-    static constexpr int kCentring = 32;
 
     ControlCodes() = default;
 
@@ -26,12 +51,21 @@ public:
     static ControlCodes fromSearchPath();
 
     const std::string& entry(int index) const { return m_entries[static_cast<std::size_t>(index)]; }
+    const std::string& entry(ControlCode code) const { return entry(static_cast<int>(code)); }
     void setEntry(int index, std::string bytes);
+    void setEntry(ControlCode code, std::string bytes)
+    {
+        setEntry(static_cast<int>(code), std::move(bytes));
+    }
 
     struct Match
     {
         int index = -1;         // 0..33, or -1
         std::size_t length = 0; // bytes consumed from the position
+
+        bool found() const { return index >= 0; }
+        // What the matched position does (a recognised position without effect has no name).
+        ControlCode code() const { return static_cast<ControlCode>(index); }
     };
     // The first entry, in index order, whose bytes stand at pos. The centring entry compares its
     // prefix (all but its two placeholder bytes) and consumes the prefix plus one parameter byte.

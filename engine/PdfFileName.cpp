@@ -1,4 +1,5 @@
 #include "engine/PdfFileName.h"
+#include "platform/SpoolPaths.h"
 
 #include <cstdio>
 
@@ -34,7 +35,8 @@ std::string pdfWindowsPath(std::string_view title, const std::tm& t)
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return "C:\\SPOOL\\PDF\\" + sanitizeFileNamePart(title) + "_" + stamp + ".pdf";
+    return std::string(spool::kPdfFolder) + "\\" + sanitizeFileNamePart(title) + "_" + stamp +
+           ".pdf";
 }
 
 } // namespace spoolar

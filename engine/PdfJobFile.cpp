@@ -5,7 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <hpdf_doc.h>
 #include <hpdf_streams.h>
@@ -159,18 +161,13 @@ std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& 
 
     // Pdf.ok names the finished file (Windows path, no line break). Without it the job is not
     // finished: the PDF goes again, so that taking the job again does not make a second one.
-    if (const int error = writeSpoolFileAtomically(paths.toHost("C:\\SPOOL\\Pdf.ok"), windowsPath);
+    if (const int error = writeFileAtomically(paths.toHost(spool::kPdfReadyFile), windowsPath);
         error != 0) {
         std::error_code ignored;
         std::filesystem::remove(target, ignored);
         throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
     }
     return windowsPath;
-}
-
-int writeSpoolFileAtomically(const std::filesystem::path& file, std::string_view content)
-{
-    return writeFileExclusively(file, content);
 }
 
 } // namespace spoolar

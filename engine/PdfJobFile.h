@@ -22,8 +22,4 @@ void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title);
 std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& clock,
                            std::string_view title);
 
-// Replaces a small spool file (such as Pdf.ok) whole: written beside it under a fresh name,
-// synced and renamed. 0, or the errno of the step that failed (then the file is unchanged).
-int writeSpoolFileAtomically(const std::filesystem::path& file, std::string_view content);
-
 } // namespace spoolar

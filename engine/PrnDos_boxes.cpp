@@ -3,6 +3,7 @@
 #include "engine/PdfPageBackground.h"
 #include "engine/PdfRawContent.h"
 #include "engine/PrnDos.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
 #include <cstdio>
@@ -81,7 +82,7 @@ void TPrnDos::DrawBoxLines()
 
 void TPrnDos::WriteDebugMap()
 {
-    std::FILE* out = std::fopen(m_host.paths.toHost("C:\\SPOOL\\DebugMappa.txt").c_str(), "wb");
+    std::FILE* out = std::fopen(m_host.paths.toHost(spool::kBoxMapFile).c_str(), "wb");
     if (!out)
         return;
     std::string line;

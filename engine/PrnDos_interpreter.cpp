@@ -108,7 +108,7 @@ int TPrnDos::MatchControl(std::string_view line, std::size_t& pos)
         pos = close;
     }
     const ControlCodes::Match match = m_Codes.matchAt(line, pos);
-    if (match.index < 0)
+    if (!match.found())
         return -1;
     pos += match.length - 1;
     return match.index;
@@ -182,58 +182,58 @@ void TPrnDos::ApplyInBandCommand(std::string_view command)
 
 void TPrnDos::ApplyControl(int index, bool endsJob)
 {
-    switch (index) {
-    case ControlCodes::kFormFeed:
+    switch (static_cast<ControlCode>(index)) {
+    case ControlCode::FormFeed:
         if (!endsJob)
             NewPage();
         break;
-    case 1:
+    case ControlCode::Pica:
         m_bPica = true;
         m_bElite = false;
         break;
-    case 2:
+    case ControlCode::Elite:
         m_bElite = true;
         m_bPica = false;
         break;
-    case 3:
+    case ControlCode::ItalicOn:
         m_bItalic = true;
         break;
-    case 4:
+    case ControlCode::ItalicOff:
         m_bItalic = false;
         break;
-    case 5:
+    case ControlCode::CondensedOff:
         m_bCondensed = false;
         break;
-    case 6:
+    case ControlCode::CondensedOn:
         m_bCondensed = true;
         break;
-    case 7:
-    case 15:
+    case ControlCode::BoldOn:
+    case ControlCode::BoldOnAlternative:
         m_bBold = true;
         break;
-    case 8:
-    case 16:
+    case ControlCode::BoldOff:
+    case ControlCode::BoldOffAlternative:
         m_bBold = false;
         break;
-    case 11:
-    case 13:
+    case ControlCode::DoubleWidthOn:
+    case ControlCode::DoubleWidthOnAlternative:
         m_bDoubleWidth = true;
         break;
-    case 12:
-    case 14:
+    case ControlCode::DoubleWidthOff:
+    case ControlCode::DoubleWidthOffAlternative:
         m_bDoubleWidth = false;
         break;
-    case 21:
+    case ControlCode::SuperscriptOn:
         m_bSuperscript = true;
         break;
-    case 22:
+    case ControlCode::SubscriptOn:
         m_bSubscript = true;
         break;
-    case 23:
+    case ControlCode::ScriptsOff:
         m_bSuperscript = false;
         m_bSubscript = false;
         break;
-    case ControlCodes::kCentring:
+    case ControlCode::Centring:
         m_bCentred = true;
         if (m_bPdf) {
             m_fLeftOffset = CentreOffsetPdf(m_fWidestLine);
@@ -281,23 +281,24 @@ double TPrnDos::ScanWidestLine()
             if (static_cast<std::uint8_t>(line[i]) != 0xFE)
                 copy += line[i];
         }
-        // Reduce to markers: the pitch-changing sequences become index + 1.
+        // Reduce to markers: the sequences that end the scan or change the pitch become the byte
+        // position + 1; a text byte of the same value counts as that marker.
         markers.clear();
         for (std::size_t i = 0; i < copy.size();) {
             const ControlCodes::Match match = m_Codes.matchAt(copy, i);
-            if (match.index < 0) {
+            if (!match.found()) {
                 markers += copy[i];
                 ++i;
                 continue;
             }
-            switch (match.index) {
-            case 0:
-            case 1:
-            case 2:
-            case 5:
-            case 6:
-            case 11:
-            case 12:
+            switch (match.code()) {
+            case ControlCode::FormFeed:
+            case ControlCode::Pica:
+            case ControlCode::Elite:
+            case ControlCode::CondensedOff:
+            case ControlCode::CondensedOn:
+            case ControlCode::DoubleWidthOn:
+            case ControlCode::DoubleWidthOff:
                 markers += static_cast<char>(match.index + 1);
                 break;
             default:
@@ -307,32 +308,32 @@ double TPrnDos::ScanWidestLine()
         }
         double width = 0;
         for (char marker : markers) {
-            switch (marker) {
-            case 1:
+            switch (static_cast<ControlCode>(static_cast<unsigned char>(marker) - 1)) {
+            case ControlCode::FormFeed:
                 endScan = true;
                 break;
-            case 2:
+            case ControlCode::Pica:
                 m_bPica = true;
                 m_bElite = false;
                 ApplyFont();
                 break;
-            case 3:
+            case ControlCode::Elite:
                 m_bElite = true;
                 m_bPica = false;
                 ApplyFont();
                 break;
-            case 6:
+            case ControlCode::CondensedOff:
                 m_bCondensed = false;
                 ApplyFont();
                 break;
-            case 7:
+            case ControlCode::CondensedOn:
                 m_bCondensed = true;
                 ApplyFont();
                 break;
-            case 12:
+            case ControlCode::DoubleWidthOn:
                 doubleWidth = true;
                 break;
-            case 13:
+            case ControlCode::DoubleWidthOff:
                 doubleWidth = false;
                 break;
             default: {

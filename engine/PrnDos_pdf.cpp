@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
 #include "platform/WinPath.h"
+#include "platform/WriteFileAtomically.h"
 
 namespace spoolar {
 
@@ -67,7 +68,7 @@ void TPrnDos::SavePdfJob()
 
 void TPrnDos::WriteSpoolFileAtomically(const std::filesystem::path& file, std::string_view content)
 {
-    writeSpoolFileAtomically(file, content);
+    writeFileAtomically(file, content);
 }
 
 } // namespace spoolar

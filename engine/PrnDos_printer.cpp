@@ -3,7 +3,9 @@
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
 #include "platform/Spooler.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <cctype>
 #include <cstdio>
@@ -97,11 +99,11 @@ std::string TPrnDos::PrinterListLine(const std::string& comment, const std::stri
 void TPrnDos::WritePrinterList()
 {
     std::error_code ec;
-    std::filesystem::create_directories(m_host.paths.toHost("C:\\SPOOL"), ec);
-    const std::filesystem::path file = m_host.paths.toHost("C:\\SPOOL\\PRINTERS.LST");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return;
+    std::filesystem::create_directories(m_host.paths.toHost(spool::kFolder), ec);
+    const std::filesystem::path file = m_host.paths.toHost(spool::kPrinterListFile);
+    // Written whole at the end, so the producing programs never read half a list, and a list
+    // that cannot be finished leaves the previous one in place.
+    std::string out;
 
     PrinterObject* printers = m_host.printers;
     const int remembered = printers ? printers->printerIndex() : -1;
@@ -119,7 +121,7 @@ void TPrnDos::WritePrinterList()
                 MeasurePitchesPrinter();
                 // The spooler gives its texts in the Windows code page, as the producing
                 // programs read this file.
-                out << PrinterListLine(info->comment, info->name, kind);
+                out += PrinterListLine(info->comment, info->name, kind);
             } catch (const std::exception& e) {
                 m_host.prompts.show(PromptKind::Warning, PromptButtons::Ok,
                                     "Problemi durante elaborazione stampante " + names[i] + ":\n" +
@@ -129,14 +131,9 @@ void TPrnDos::WritePrinterList()
     }
 
     m_bPdf = true;
-    try {
-        MeasurePitchesPdf();
-        out << PrinterListLine("PDF Embedded", "PDF Embedded", 'G');
-    } catch (...) {
-        out.close();
-        throw;
-    }
-    out.close();
+    MeasurePitchesPdf();
+    out += PrinterListLine("PDF Embedded", "PDF Embedded", 'G');
+    writeFileAtomically(file, out);
 
     if (printers) {
         const int count = static_cast<int>(printers->printers().size());

@@ -24,9 +24,7 @@ std::string fileNamePart(std::string_view path)
 
 bool countsAsJpeg(const std::filesystem::path& picture)
 {
-    std::string lower = picture.string();
-    for (char& c : lower)
-        c = lowerAscii(c);
+    const std::string lower = lowerAscii(picture.string());
     return lower.find(".jpg") != std::string::npos || lower.find(".jpeg") != std::string::npos;
 }
 

@@ -3,6 +3,7 @@
 #include "overlays/PictureFiles.h"
 #include "platform/CodePage.h"
 #include "platform/QvorIni.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
 #include <cstdio>
@@ -82,7 +83,7 @@ LetterheadResolution resolveLetterhead(const PathMapper& paths, std::string_view
         r.windowsPath = r.firstCandidate;
         r.hostPath = first;
     } else {
-        r.windowsPath = "C:\\SPOOL\\" + fileName;
+        r.windowsPath = spool::inFolder(fileName);
         r.hostPath = paths.toHost(ansiToUtf8(r.windowsPath));
     }
     // A definition that is a link out of its folder is not read.

@@ -3,6 +3,7 @@
 #include "overlays/LetterheadFile.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/WinPath.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -62,7 +63,7 @@ bool saveJpeg(const QImage& picture, const std::filesystem::path& file, int qual
     writer.setOptimizedWrite(false);
     if (!writer.write(flattenedOnWhite(picture)))
         return false;
-    return writeFileExclusively(file, std::string_view(encoded.constData(),
+    return writeFileAtomically(file, std::string_view(encoded.constData(),
                                                        static_cast<std::size_t>(encoded.size()))) ==
            0;
 }

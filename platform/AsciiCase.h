@@ -48,6 +48,14 @@ struct NoCaseEqual
     }
 };
 
+inline std::string lowerAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = lowerAscii(c);
+    return out;
+}
+
 inline std::string upperAscii(std::string_view s)
 {
     std::string out(s);

@@ -1,4 +1,5 @@
 #include "platform/ExclusiveFile.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -30,21 +32,24 @@ std::string randomHex()
     return text;
 }
 
-// The folder's entry made durable (a rename is only safe once its folder is synced).
-void syncFolder(const fs::path& folder)
+// The permissions a new file for `target` gets before its first byte.
+bool applyAccess(int fd, const fs::path& target, FileAccess access)
 {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (access == FileAccess::OwnerOnly)
+        return ::fchmod(fd, 0600) == 0;
+    struct stat replaced
+    {
+    };
+    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        ::fchmod(fd, replaced.st_mode & 07777);
+    return true;
 }
 
 } // namespace
 
-std::optional<ExclusiveFile> ExclusiveFile::create(const fs::path& target)
+std::optional<ExclusiveFile> ExclusiveFile::create(const fs::path& target, FileAccess access)
 {
+    const mode_t createMode = access == FileAccess::OwnerOnly ? 0600 : 0666;
     const fs::path folder = target.parent_path();
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string name(1, '.');
@@ -53,26 +58,33 @@ std::optional<ExclusiveFile> ExclusiveFile::create(const fs::path& target)
         name += randomHex();
         name += kSuffix;
         fs::path temporary = folder / name;
-        const int fd = ::open(temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0)
-            return ExclusiveFile(fd, std::move(temporary), target);
+        UniqueFd fd(::open(temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                           createMode));
+        if (fd) {
+            if (!applyAccess(fd.get(), target, access)) {
+                const int error = errno;
+                ::unlink(temporary.c_str());
+                errno = error;
+                return std::nullopt;
+            }
+            return ExclusiveFile(std::move(fd), std::move(temporary), target);
+        }
         if (errno != EEXIST)
             return std::nullopt;
     }
     return std::nullopt;
 }
 
-ExclusiveFile::ExclusiveFile(int fd, fs::path temporary, fs::path target)
-    : m_fd(fd), m_temporary(std::move(temporary)), m_target(std::move(target))
+ExclusiveFile::ExclusiveFile(UniqueFd fd, fs::path temporary, fs::path target)
+    : m_fd(std::move(fd)), m_temporary(std::move(temporary)), m_target(std::move(target))
 {
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : m_fd(other.m_fd), m_temporary(std::move(other.m_temporary)),
+    : m_fd(std::move(other.m_fd)), m_temporary(std::move(other.m_temporary)),
       m_target(std::move(other.m_target)), m_writeError(other.m_writeError)
 {
-    other.m_fd = -1;
     other.m_temporary.clear();
 }
 
@@ -83,9 +95,7 @@ ExclusiveFile::~ExclusiveFile()
 
 void ExclusiveFile::discard()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
@@ -93,10 +103,10 @@ void ExclusiveFile::discard()
 
 bool ExclusiveFile::write(std::string_view bytes)
 {
-    if (m_fd < 0 || m_writeError != 0)
+    if (!m_fd || m_writeError != 0)
         return false;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -111,16 +121,14 @@ bool ExclusiveFile::write(std::string_view bytes)
 
 int ExclusiveFile::commit()
 {
-    if (m_fd < 0) {
+    if (!m_fd) {
         discard();
         return EBADF;
     }
     int error = m_writeError;
-    if (error == 0 && ::fsync(m_fd) != 0)
+    if (error == 0 && ::fsync(m_fd.get()) != 0)
         error = errno;
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && error == 0)
+    if (!m_fd.close() && error == 0)
         error = errno;
     if (error == 0 && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         error = errno;
@@ -146,15 +154,6 @@ bool ExclusiveFile::isTemporaryName(std::string_view name)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return true;
-}
-
-int writeFileExclusively(const fs::path& target, std::string_view content)
-{
-    std::optional<ExclusiveFile> file = ExclusiveFile::create(target);
-    if (!file)
-        return errno != 0 ? errno : EIO;
-    file->write(content);
-    return file->commit();
 }
 
 } // namespace spoolar

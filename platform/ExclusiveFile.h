@@ -1,10 +1,19 @@
 #pragma once
+#include "platform/UniqueFd.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace spoolar {
+
+// Who may read a file written through ExclusiveFile.
+enum class FileAccess
+{
+    AsReplaced, // as the file it replaces was; a new file: 0666 less the umask
+    OwnerOnly,  // 0600 from the first byte written, for files holding secrets
+};
 
 // A file written under a fresh hidden name beside its target and renamed into place only when
 // every byte is on disk. The temporary name is random and created with O_CREAT|O_EXCL|O_NOFOLLOW,
@@ -13,8 +22,10 @@ namespace spoolar {
 class ExclusiveFile
 {
 public:
-    // ".<target name>.<random>.part" beside `target`. Nothing when it cannot be created.
-    static std::optional<ExclusiveFile> create(const std::filesystem::path& target);
+    // ".<target name>.<random>.part" beside `target`, with the permissions `access` asks for.
+    // Nothing when it cannot be created (errno tells why).
+    static std::optional<ExclusiveFile> create(const std::filesystem::path& target,
+                                               FileAccess access = FileAccess::AsReplaced);
 
     ExclusiveFile(ExclusiveFile&& other) noexcept;
     ExclusiveFile& operator=(ExclusiveFile&&) = delete;
@@ -37,16 +48,13 @@ public:
     static bool isTemporaryName(std::string_view fileName);
 
 private:
-    ExclusiveFile(int fd, std::filesystem::path temporary, std::filesystem::path target);
+    ExclusiveFile(UniqueFd fd, std::filesystem::path temporary, std::filesystem::path target);
     void discard();
 
-    int m_fd = -1;
+    UniqueFd m_fd;
     std::filesystem::path m_temporary;
     std::filesystem::path m_target;
     int m_writeError = 0;
 };
-
-// Writes a small file whole through ExclusiveFile. 0 or the errno of the failure.
-int writeFileExclusively(const std::filesystem::path& target, std::string_view content);
 
 } // namespace spoolar

@@ -1,4 +1,5 @@
 #include "platform/FontRegistry.h"
+#include "platform/AsciiCase.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -52,19 +53,6 @@ struct Resolution
     std::string family; // as fontconfig spells it ("Liberation Mono")
     std::vector<StyleFile> styles;
 };
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = lowerAscii(c);
-    return out;
-}
 
 // Family names compare as fontconfig compares them: without regard to case or blanks.
 bool sameFamily(std::string_view a, std::string_view b)
@@ -120,7 +108,7 @@ std::optional<double> numberOf(const FcPattern* font, const char* object)
 
 bool hasTtfExtension(const std::filesystem::path& file)
 {
-    return lowered(file.extension().string()) == ".ttf";
+    return lowerAscii(file.extension().string()) == ".ttf";
 }
 
 struct Candidate
@@ -215,7 +203,7 @@ public:
     std::optional<Resolution> get(std::string_view family)
     {
         const std::lock_guard lock(m_mutex);
-        const std::string key = lowered(family);
+        const std::string key = lowerAscii(family);
         if (auto it = m_cache.find(key); it != m_cache.end())
             return it->second;
         auto resolved = resolve(std::string(family));

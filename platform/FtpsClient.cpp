@@ -1,4 +1,6 @@
 #include "platform/FtpsClient.h"
+#include "platform/UniqueFd.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <curl/curl.h>
 
@@ -88,34 +90,33 @@ public:
     {
         static std::atomic<unsigned> counter{0};
         const std::filesystem::path dir = target.parent_path();
-        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        for (int attempt = 0; attempt < 100 && !m_fd; ++attempt) {
             m_path = dir / ("." + target.filename().string() + "." + std::to_string(getpid()) +
                             "." + std::to_string(counter++) + ".part");
-            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            m_error = m_fd < 0 ? errno : 0;
-            if (m_fd < 0 && m_error != EEXIST)
+            m_fd.reset(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            m_error = m_fd ? 0 : errno;
+            if (!m_fd && m_error != EEXIST)
                 break;
         }
-        m_created = m_fd >= 0;
+        m_created = m_fd.valid();
     }
     ~PartFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        m_fd.reset();
         if (m_created && !m_committed)
             ::unlink(m_path.c_str());
     }
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.valid(); }
     // What went wrong with the file system, for the message.
     std::string error() const { return std::strerror(m_error); }
 
     bool write(const char* data, size_t size)
     {
         while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size);
+            const ssize_t n = ::write(m_fd.get(), data, size);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -134,20 +135,14 @@ public:
     // that after a crash the target is either the old file or the whole new one.
     bool commit()
     {
-        if (m_fd < 0 || ::fsync(m_fd) != 0)
+        if (!m_fd || ::fsync(m_fd.get()) != 0)
             return fail();
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 || ::rename(m_path.c_str(), m_target.c_str()) != 0)
+        if (!m_fd.close() || ::rename(m_path.c_str(), m_target.c_str()) != 0)
             return fail();
         m_committed = true;
         const std::filesystem::path dir =
             m_target.has_parent_path() ? m_target.parent_path() : std::filesystem::path(".");
-        const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
+        syncFolder(dir);
         return true;
     }
 
@@ -160,7 +155,7 @@ private:
 
     std::filesystem::path m_target;
     std::filesystem::path m_path;
-    int m_fd = -1;
+    UniqueFd m_fd;
     int m_error = 0;
     bool m_created = false;
     bool m_failed = false;

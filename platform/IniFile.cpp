@@ -1,9 +1,10 @@
 #include "platform/IniFile.h"
 #include "platform/AsciiCase.h"
+#include "platform/UniqueFd.h"
+#include "platform/WriteFileAtomically.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -56,32 +57,6 @@ bool hasLineBreak(std::string_view s)
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// A file descriptor closed when it goes out of scope.
-class FileHandle
-{
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now and reports whether the close succeeded (a delayed write error shows here).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 enum class ReadResult
 {
@@ -92,7 +67,7 @@ enum class ReadResult
 
 ReadResult readWholeFile(const fs::path& file, std::string& content)
 {
-    FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
     std::array<char, 65536> buffer{};
@@ -107,20 +82,6 @@ ReadResult readWholeFile(const fs::path& file, std::string& content)
             return ReadResult::Read;
         content.append(buffer.data(), static_cast<std::size_t>(n));
     }
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Parses an integer the way Delphi's StrToIntDef does: optional sign, then decimal digits,
@@ -519,50 +480,12 @@ bool TIniFile::UpdateFile()
         if (!ec)
             target = resolved;
     }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
-    // A name of our own beside the file, so that the rename cannot cross file systems.
-    static std::atomic<unsigned> counter{0};
-    fs::path temporary;
-    int rawFd = -1;
-    for (int attempt = 0; attempt < 100 && rawFd < 0; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                              "." + std::to_string(counter++) + ".tmp");
-        rawFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                       m_access == Access::OwnerOnly ? 0600 : 0666);
-        if (rawFd < 0 && errno != EEXIST)
-            return false;
-    }
-    FileHandle fd(rawFd);
-    if (!fd.valid())
-        return false;
-
     // A file being replaced keeps its permissions; a new one gets 0666 less the umask. A file
     // for its owner only is 0600 whatever it was.
-    struct stat old
-    {
-    };
-    bool written = true;
-    if (m_access == Access::OwnerOnly)
-        written = ::fchmod(fd.get(), 0600) == 0;
-    else if (::stat(target.c_str(), &old) == 0)
-        ::fchmod(fd.get(), old.st_mode & 07777);
-
-    written = written && writeAll(fd.get(), serialize()) && ::fsync(fd.get()) == 0 && fd.close();
-    if (written) {
-        fs::rename(temporary, target, ec);
-        written = !ec;
-    }
-    if (!written) {
-        fd.close();
-        fs::remove(temporary, ec);
+    if (writeFileAtomically(target, serialize(),
+                            m_access == Access::OwnerOnly ? FileAccess::OwnerOnly
+                                                          : FileAccess::AsReplaced) != 0)
         return false;
-    }
-
-    // The rename itself is durable only once the folder is flushed.
-    if (FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
-        ::fsync(dir.get());
-
     m_modified = false;
     return true;
 }

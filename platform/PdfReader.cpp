@@ -1,4 +1,5 @@
 #include "platform/PdfReader.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,22 +21,6 @@ constexpr const char* kWindowsFolders[] = {
 };
 
 constexpr const char* kWindowsReaderName = "foxitpdfreader.exe";
-
-std::string lowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string upperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // Searches one folder as the reader search on Windows does: every entry not starting with a
 // dot, sub-folders whose name contains "foxit" recursively, and the first file named

@@ -1,4 +1,5 @@
 #include "platform/Prompts.h"
+#include "platform/Log.h"
 
 #include <cstdio>
 
@@ -43,20 +44,13 @@ PromptAnswer LogPrompts::show(PromptKind kind, PromptButtons buttons, std::strin
 PromptAnswer LogPrompts::showCaptioned(PromptKind kind, PromptButtons buttons,
                                        std::string_view text, std::string_view caption)
 {
-    // One line per message: line breaks of the dialog text become " | ".
-    std::string line;
-    line.reserve(text.size());
-    for (char c : text) {
-        if (c == '\n')
-            line += " | ";
-        else if (c != '\r')
-            line += c;
-    }
-    if (caption.empty())
-        std::fprintf(stderr, "spoolar: [%s] %s\n", kindWord(kind), line.c_str());
-    else
-        std::fprintf(stderr, "spoolar: [%s] %.*s: %s\n", kindWord(kind),
-                     static_cast<int>(caption.size()), caption.data(), line.c_str());
+    std::string line = "[";
+    line += kindWord(kind);
+    line += "] ";
+    if (!caption.empty())
+        line.append(caption).append(": ");
+    line.append(text);
+    writeLogLine(line);
     return safeDefaultAnswer(buttons);
 }
 

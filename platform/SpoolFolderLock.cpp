@@ -1,5 +1,6 @@
 #include "platform/SpoolFolderLock.h"
 
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
 #include <cerrno>
@@ -30,24 +31,23 @@ std::string reason(int error)
 // not followed, and a FIFO or device planted under the name is neither waited on nor used.
 // A file that another user made (an elevated copy of the program) may be readable only; a
 // lock needs no write access, except over NFS, hence the read-write attempt first.
-int openLockFile(const fs::path& file, std::string& error)
+UniqueFd openLockFile(const fs::path& file, std::string& error)
 {
     constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | flags, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
-        fd = ::open(file.c_str(), O_RDONLY | flags);
-    if (fd < 0) {
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | flags, 0644));
+    if (!fd && (errno == EACCES || errno == EROFS))
+        fd.reset(::open(file.c_str(), O_RDONLY | flags));
+    if (!fd) {
         error =
             errno == ELOOP
                 ? "il file di blocco " + file.string() + " è un collegamento simbolico"
                 : "impossibile aprire il file di blocco " + file.string() + ": " + reason(errno);
-        return -1;
+        return {};
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         error = "il file di blocco " + file.string() + " non è un file regolare";
-        return -1;
+        return {};
     }
     return fd;
 }
@@ -63,19 +63,19 @@ bool stillUnderItsName(int fd, const fs::path& file)
 
 } // namespace
 
-SpoolFolderLock::SpoolFolderLock(int fd, fs::path file) : m_fd(fd), m_file(std::move(file)) {}
-
-SpoolFolderLock::~SpoolFolderLock()
+SpoolFolderLock::SpoolFolderLock(UniqueFd fd, fs::path file)
+    : m_fd(std::move(fd)), m_file(std::move(file))
 {
-    // Closing the last descriptor of the open file releases the lock. The file stays: removing
-    // it would let a process that opened it a moment ago lock a name nobody else sees.
-    ::close(m_fd);
 }
+
+// Closing the last descriptor of the open file releases the lock. The file stays: removing
+// it would let a process that opened it a moment ago lock a name nobody else sees.
+SpoolFolderLock::~SpoolFolderLock() = default;
 
 SpoolFolderLock::Attempt SpoolFolderLock::acquire(const PathMapper& paths,
                                                   std::chrono::milliseconds patience)
 {
-    return acquireIn(paths.toHost("C:\\SPOOL\\TMP"), patience);
+    return acquireIn(paths.toHost(spool::kTmpFolder), patience);
 }
 
 SpoolFolderLock::Attempt SpoolFolderLock::acquireIn(const fs::path& folder,
@@ -92,20 +92,20 @@ SpoolFolderLock::Attempt SpoolFolderLock::acquireIn(const fs::path& folder,
     const auto deadline = Clock::now() + patience;
     int replaced = 0;
     while (true) {
-        const int fd = openLockFile(file, attempt.error);
-        if (fd < 0)
+        UniqueFd fd = openLockFile(file, attempt.error);
+        if (!fd)
             return attempt;
         int rc;
         do {
-            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
         const int lockError = errno;
-        if (rc == 0 && stillUnderItsName(fd, file)) {
+        if (rc == 0 && stillUnderItsName(fd.get(), file)) {
             attempt.outcome = Outcome::Acquired;
-            attempt.lock.reset(new SpoolFolderLock(fd, file));
+            attempt.lock.reset(new SpoolFolderLock(std::move(fd), file));
             return attempt;
         }
-        ::close(fd);
+        fd.reset();
         if (rc == 0) {
             if (++replaced > kReplacedFileRetries) {
                 attempt.error = "il file di blocco " + file.string() + " cambia di continuo";

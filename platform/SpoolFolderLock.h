@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/UniqueFd.h"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -48,9 +50,9 @@ public:
     const std::filesystem::path& file() const { return m_file; }
 
 private:
-    SpoolFolderLock(int fd, std::filesystem::path file);
+    SpoolFolderLock(UniqueFd fd, std::filesystem::path file);
 
-    int m_fd;
+    UniqueFd m_fd;
     std::filesystem::path m_file;
 };
 

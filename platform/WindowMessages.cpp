@@ -1,4 +1,6 @@
 #include "platform/WindowMessages.h"
+#include "platform/Log.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QLocalServer>
@@ -56,23 +58,6 @@ std::optional<WindowMessage> fromWords(std::string_view idWord,
     return message;
 }
 
-// RAII for a plain socket descriptor.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool makeAddress(const std::string& path, sockaddr_un& address)
 {
@@ -225,7 +210,7 @@ bool sendWindowMessage(const WindowMessage& message, const std::string& socketPa
     if (!isWindowMessageId(message.id) ||
         message.handle.has_value() != (message.id == kSetCallerWindow))
         return false;
-    const Descriptor socket(connectTo(socketPath, timeout));
+    const UniqueFd socket(connectTo(socketPath, timeout));
     if (socket.get() < 0)
         return false;
     const std::string line = formatWindowMessage(message);
@@ -244,7 +229,7 @@ bool sendWindowMessage(const WindowMessage& message, const std::string& socketPa
 
 bool windowMessageServerAnswers(const std::string& socketPath)
 {
-    const Descriptor socket(connectTo(socketPath, std::chrono::milliseconds(500)));
+    const UniqueFd socket(connectTo(socketPath, std::chrono::milliseconds(500)));
     return socket.get() >= 0;
 }
 
@@ -293,7 +278,7 @@ WindowMessageServer::listen(Handler handler, const std::string& socketPath, std:
     if (::lstat(socketPath.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode))
             return fail("il percorso esiste e non è un socket: " + socketPath);
-        qWarning("spoolar: socket abbandonato sostituito: %s", socketPath.c_str());
+        writeLogLine("socket abbandonato sostituito: " + socketPath);
         if (!QLocalServer::removeServer(QString::fromStdString(socketPath)))
             return fail("impossibile rimuovere il socket abbandonato " + socketPath);
     }
@@ -315,7 +300,7 @@ void WindowMessageServer::accept(QLocalSocket* socket)
     auto* lifetime = new QTimer(socket);
     lifetime->setSingleShot(true);
     QObject::connect(lifetime, &QTimer::timeout, socket, [socket] {
-        qWarning("spoolar: connessione rimasta aperta troppo a lungo, chiusa");
+        writeLogLine("connessione rimasta aperta troppo a lungo, chiusa");
         socket->abort();
         socket->deleteLater();
     });
@@ -323,7 +308,7 @@ void WindowMessageServer::accept(QLocalSocket* socket)
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
 
     auto drop = [socket](const char* why) {
-        qWarning("spoolar: %s, connessione chiusa", why);
+        writeLogLine(std::string(why) + ", connessione chiusa");
         socket->abort();
         socket->deleteLater();
     };
@@ -341,8 +326,8 @@ void WindowMessageServer::accept(QLocalSocket* socket)
                 if (auto message = parseWindowMessage(std::string_view(line.data(), line.size())))
                     deliver(*message);
                 else
-                    qWarning("spoolar: messaggio non valido ignorato: %s",
-                             line.toPercentEncoding(" ").constData());
+                    writeLogLine("messaggio non valido ignorato: " +
+                                 line.toPercentEncoding(" ").toStdString());
             }
             // No newline within the longest line there is: not one of ours, and nothing to
             // keep buffering.
@@ -369,8 +354,8 @@ void WindowMessageServer::deliver(const WindowMessage& message)
             try {
                 handler(message);
             } catch (const std::exception& e) {
-                qWarning("spoolar: errore nella gestione del messaggio %d: %s", message.id,
-                         e.what());
+                writeLogLine("errore nella gestione del messaggio " +
+                             std::to_string(message.id) + ": " + e.what());
             }
         },
         Qt::QueuedConnection);

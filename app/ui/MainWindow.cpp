@@ -6,6 +6,7 @@
 #include "app/ui/TrayImages.h"
 #include "app/ui/TrayKeeper.h"
 #include "platform/CodePage.h"
+#include "platform/Log.h"
 #include "platform/Prompts.h"
 #include "tools/ui/FormLayout.h"
 #include "tools/ui/WindowOpening.h"
@@ -607,7 +608,7 @@ void MainWindow::endProgram(ProgramEnd how)
 void MainWindow::log(std::string_view line)
 {
     m_lastLog = fromUtf8(line);
-    std::fprintf(stderr, "spoolar: %s\n", std::string(line).c_str());
+    writeLogLine(line);
 }
 
 } // namespace spoolar

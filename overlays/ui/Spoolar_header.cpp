@@ -4,6 +4,7 @@
 #include "overlays/LetterheadDesign.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 #include "tools/ui/FormLayout.h"
 
@@ -148,7 +149,7 @@ TFRM_Header::TFRM_Header(const PathMapper& paths, IPrompts& prompts, QWidget* pa
     addCommand("MNU_SalvaDefinizione", QStringLiteral("Salva definizione"),
                &TFRM_Header::MNU_SalvaDefinizioneClick);
 
-    const QString spool = QString::fromStdString(m_paths.toHost("C:\\SPOOL").string());
+    const QString spool = QString::fromStdString(m_paths.toHost(spool::kFolder).string());
     DLG_Font = new QFontDialog(this);
     DLG_Font->setObjectName(QStringLiteral("DLG_Font"));
     DLG_OpenImage = new QFileDialog(this, QString(), spool);

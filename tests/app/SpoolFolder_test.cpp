@@ -688,6 +688,7 @@ TEST_F(SpoolFolderTest, RemovesOnlyWhatAnInterruptedWriteLeft)
         put(pdf / ".FATTURA_20260327-095139.pdf.0123456789abcdef.part", "%PDF-1.4 ..."),
         put(pdf / ".BOLLA_20260327-095139.pdf.part", "%PDF"), // earlier versions' name
         put(spool() / ".Pdf.ok.fedcba9876543210.part", "C:\\SPOOL\\PDF\\x.pdf"),
+        put(spool() / ".PRINTERS.LST.0123456789abcdef.part", "EPSON|LQ|T"),
         put(fax / ".SEND2FAX.DEL.00000000ffffffff.part", "\"a\""),
     };
     const std::vector<fs::path> kept{

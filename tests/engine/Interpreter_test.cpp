@@ -90,13 +90,13 @@ TEST_F(Interpreter, FormFeedStartsPagesExceptAtTheEndOfTheJob)
 TEST_F(Interpreter, LowerIndexWinsWhenOneSequenceBeginsAnother)
 {
     ControlCodes codes;
-    codes.setEntry(7, "\x1B"
-                      "E");
-    codes.setEntry(3, "\x1B");
+    codes.setEntry(ControlCode::BoldOn, "\x1B"
+                                        "E");
+    codes.setEntry(ControlCode::ItalicOn, "\x1B");
     const auto match = codes.matchAt("\x1B"
                                      "EX",
                                      0);
-    EXPECT_EQ(match.index, 3);
+    EXPECT_EQ(match.code(), ControlCode::ItalicOn);
     EXPECT_EQ(match.length, 1u);
 }
 

@@ -9,11 +9,11 @@
 //     spooler.defaultName = "Laser";
 //     spooler.setState("Laser", FakeSpooler::State::Rejecting);
 //     spooler.down = true;        // every call fails as with no scheduler
+#include "platform/AsciiCase.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Spooler.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <functional>
 #include <iterator>
@@ -171,14 +171,6 @@ private:
     {
         const Printer* p = down ? nullptr : find(name);
         return p && p->state != State::Rejecting ? p : nullptr;
-    }
-
-    static bool equalsNoCase(std::string_view a, std::string_view b)
-    {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) ==
-                   std::tolower(static_cast<unsigned char>(y));
-        });
     }
 
     class RawDocument : public IRawDocument

@@ -1,0 +1,28 @@
+#include "platform/Log.h"
+
+#include <string>
+
+namespace spoolar {
+
+void writeLogLine(std::string_view text)
+{
+    writeLogLine(stderr, text);
+}
+
+void writeLogLine(std::FILE* out, std::string_view text)
+{
+    std::string line = "spoolar: ";
+    line.reserve(line.size() + text.size() + 1);
+    for (const char c : text) {
+        if (c == '\n')
+            line += " | ";
+        else if (c != '\r')
+            line += c;
+    }
+    line += '\n';
+    // One write per line, so that lines of two threads never interleave.
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+}
+
+} // namespace spoolar
