@@ -13,6 +13,7 @@
 #include "platform/CupsSpooler.h"
 #include "platform/DocumentOpener.h"
 #include "platform/FontRegistry.h"
+#include "platform/LogLine.h"
 #include "platform/PdfReader.h"
 #include "platform/ProgramRestart.h"
 #include "platform/Prompts.h"
@@ -58,7 +59,7 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::strin
 
 void logLine(const std::string& line)
 {
-    std::fprintf(stderr, "spoolar: %s\n", line.c_str());
+    std::fprintf(stderr, "%s%s\n", logLinePrefix(), line.c_str());
     std::fflush(stderr);
 }
 

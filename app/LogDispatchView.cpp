@@ -1,6 +1,7 @@
 #include "app/LogDispatchView.h"
 
 #include "engine/PagePrinting.h"
+#include "platform/LogLine.h"
 #include "platform/Spooler.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ void LogDispatchView::log(std::string_view line)
     std::string text;
     for (char c : line)
         text += c == '\n' ? ' ' : c;
-    std::fprintf(m_out, "spoolar: %s\n", text.c_str());
+    std::fprintf(m_out, "%s%s\n", logLinePrefix(), text.c_str());
     std::fflush(m_out);
 }
 

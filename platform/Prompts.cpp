@@ -1,5 +1,7 @@
 #include "platform/Prompts.h"
 
+#include "platform/LogLine.h"
+
 #include <cstdio>
 
 namespace spoolar {
@@ -52,10 +54,13 @@ PromptAnswer LogPrompts::showCaptioned(PromptKind kind, PromptButtons buttons,
         else if (c != '\r')
             line += c;
     }
+    const char* prefix = logLinePrefix(kind == PromptKind::Error     ? LogLevel::Error
+                                       : kind == PromptKind::Warning ? LogLevel::Warning
+                                                                     : LogLevel::Info);
     if (caption.empty())
-        std::fprintf(stderr, "spoolar: [%s] %s\n", kindWord(kind), line.c_str());
+        std::fprintf(stderr, "%s[%s] %s\n", prefix, kindWord(kind), line.c_str());
     else
-        std::fprintf(stderr, "spoolar: [%s] %.*s: %s\n", kindWord(kind),
+        std::fprintf(stderr, "%s[%s] %.*s: %s\n", prefix, kindWord(kind),
                      static_cast<int>(caption.size()), caption.data(), line.c_str());
     return safeDefaultAnswer(buttons);
 }
