@@ -185,8 +185,9 @@ WrittenJob SpoolJobWriter::write(const SubmittedJob& job, const std::string& dat
         }
         return {"C:\\SPOOL\\SPO" + number + ".TMP", {}};
     }
-    return {{}, "nessun numero di lavoro libero nella cartella di spool C:\\SPOOL (" +
-                    spool.string() + ")"};
+    return {{},
+            "nessun numero di lavoro libero nella cartella di spool C:\\SPOOL (" + spool.string() +
+                ")"};
 }
 
 } // namespace spoolar

@@ -10,11 +10,11 @@ class PathMapper;
 // What a producing program puts into a job settings line.
 struct SubmittedJob
 {
-    std::string title;                 // ANSI; columns 1-8, cut to 8
-    std::string printer;               // ANSI; columns 9-67, at most 59
-    int copies = 1;                    // column 69, 1 to 9
-    char orientation = 'P';            // column 70
-    char kind = 'G';                   // column 71: G, T, C, F or X
+    std::string title;      // ANSI; columns 1-8, cut to 8
+    std::string printer;    // ANSI; columns 9-67, at most 59
+    int copies = 1;         // column 69, 1 to 9
+    char orientation = 'P'; // column 70
+    char kind = 'G';        // column 71: G, T, C, F or X
 };
 
 // The settings line of the job, CR LF included: 71 columns, through the job kind.

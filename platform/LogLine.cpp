@@ -18,7 +18,7 @@ LogTarget logTargetOf(const char* journalStream, int fd)
     if (std::sscanf(journalStream, "%llu:%llu%n", &device, &inode, &consumed) != 2 ||
         journalStream[consumed] != '\0')
         return LogTarget::Stream;
-    struct stat st{};
+    struct stat st = {};
     if (::fstat(fd, &st) != 0)
         return LogTarget::Stream;
     return st.st_dev == device && st.st_ino == inode ? LogTarget::Journal : LogTarget::Stream;

@@ -27,23 +27,33 @@ struct Example
     std::string title;                    // of its settings line
     std::vector<std::string> convertArgs; // beyond the data file
     int pages;
-    std::vector<std::string> texts;       // found in the PDF by pdftotext
-    std::string barcode;                  // read back from the page, when it has one
+    std::vector<std::string> texts; // found in the PDF by pdftotext
+    std::string barcode;            // read back from the page, when it has one
 };
 
 const std::vector<Example>& examples()
 {
     static const std::vector<Example> all = {
-        {"invoice", "FATTURA", {}, 1,
+        {"invoice",
+         "FATTURA",
+         {},
+         1,
          {"FATTURA N. 42/2026", "Caffè Città di Forlì s.n.c.", "Trapano a percussione 800 W",
           "TOTALE EUR", "275,11", "IBAN IT60"},
          ""},
-        {"delivery-note", "DDT", {}, 1,
+        {"delivery-note",
+         "DDT",
+         {},
+         1,
          {"DOCUMENTO DI TRASPORTO N. 128/2026", "Rossi Ferramenta S.r.l.", "Via Garibaldi 12",
           "Vernice antiruggine"},
          "DDT-128-2026"},
-        {"chart", "VENDITE", {"--chart", "2"}, 1,
-         {"Vendite 2026 per trimestre", "Ferramenta", "Giardinaggio"}, ""},
+        {"chart",
+         "VENDITE",
+         {"--chart", "2"},
+         1,
+         {"Vendite 2026 per trimestre", "Ferramenta", "Giardinaggio"},
+         ""},
         {"fax", "LISTINO", {}, 1, {"listino prezzi primavera 2026", "Mario Rossi"}, ""},
     };
     return all;
@@ -113,8 +123,10 @@ protected:
             EXPECT_THAT(text, HasSubstr(expected));
         if (!example.barcode.empty()) {
             const fs::path page = m_root / "out" / (example.name + "-page");
-            capture("pdftoppm -r 300 -gray -png -singlefile " + quoted(pdf) + " " + quoted(page));
-            EXPECT_THAT(capture("zbarimg -q --raw " + quoted(page.string() + ".png")),
+            capture("pdftoppm -r 300 -gray -png -singlefile " + quoted(pdf) + " " + quoted(page) +
+                    " 2>/dev/null");
+            EXPECT_THAT(capture("zbarimg -q --raw " + quoted(fs::path(page.string() + ".png")) +
+                                " 2>/dev/null"),
                         HasSubstr(example.barcode));
         }
     }
@@ -161,8 +173,8 @@ TEST_F(ExamplesTest, TheSpoolerTakesEachExampleThatDropShPutsIntoTheSpoolFolder)
                            environment(), (m_root / "work").string());
     ASSERT_TRUE(spooler.waitFor("in attesa di lavori")) << spooler.log();
 
-    const std::string drop = "SPOOLAR_DRIVE_C=" + quoted(m_root / "drive_c") +
-                             " bash " + quoted(kExamples / "drop.sh") + " ";
+    const std::string drop = "SPOOLAR_DRIVE_C=" + quoted(m_root / "drive_c") + " bash " +
+                             quoted(kExamples / "drop.sh") + " ";
     for (const Example& example : examples()) {
         const std::string printed = capture(drop + example.name);
         EXPECT_THAT(printed, HasSubstr("C:\\SPOOL\\SPO")) << example.name;
@@ -173,7 +185,10 @@ TEST_F(ExamplesTest, TheSpoolerTakesEachExampleThatDropShPutsIntoTheSpoolFolder)
         ASSERT_EQ(made.size(), 1u) << example.name;
         expectPdfOf(example, made.front());
     }
-    EXPECT_THAT(spooler.log(), ::testing::Not(HasSubstr("ERRORE"))) << spooler.log();
+    // No job showed an error or a warning (without CUPS, the start has one about printers).
+    const std::string jobsLog = spooler.log().substr(spooler.log().find("in attesa di lavori"));
+    EXPECT_THAT(jobsLog, ::testing::Not(HasSubstr("[ERRORE]")));
+    EXPECT_THAT(jobsLog, ::testing::Not(HasSubstr("[AVVISO]")));
     spooler.signal(SIGTERM);
     EXPECT_EQ(spooler.wait(), 0);
     // Every job was taken and removed; nothing went to C:\SPOOL\ERR.

@@ -96,9 +96,19 @@ TEST_F(SubmitTest, WritesTheJobAsAProducingProgramDoes)
     } cases[] = {
         {{}, "2", "Listino", "PDF Embedded", 1, JobKind::Graphic, false},
         {{"--printer", "Ufficio Vendite", "--copies", "3", "--kind", "T", "--title", "BOLLA"},
-         "4", "BOLLA", "Ufficio Vendite", 3, JobKind::Text, false},
+         "4",
+         "BOLLA",
+         "Ufficio Vendite",
+         3,
+         JobKind::Text,
+         false},
         {{"--kind", "F", "--title", "UN TITOLO LUNGO", "--cover", (m_root / "cover.ini").string()},
-         "5", "UN TITOL", "PDF Embedded", 1, JobKind::Fax, true},
+         "5",
+         "UN TITOL",
+         "PDF Embedded",
+         1,
+         JobKind::Fax,
+         true},
     };
     for (const auto& c : cases) {
         const auto [code, log] = submit(c.args);
@@ -113,8 +123,7 @@ TEST_F(SubmitTest, WritesTheJobAsAProducingProgramDoes)
         EXPECT_TRUE(s->portrait);
         EXPECT_EQ(s->kind, c.kind);
         EXPECT_EQ(contentOf(settings).size(), kMinSettingsLineLength + 2); // CR LF
-        EXPECT_EQ(contentOf(spool() / ("SPL" + c.id + ".TMP")),
-                  contentOf(m_root / "Listino.txt"));
+        EXPECT_EQ(contentOf(spool() / ("SPL" + c.id + ".TMP")), contentOf(m_root / "Listino.txt"));
         EXPECT_EQ(fs::exists(spool() / ("SPC" + c.id + ".TMP")), c.cover);
     }
     // Nothing hidden stays behind.
@@ -148,9 +157,9 @@ TEST_F(SubmitTest, WrongOptionsAndUnreadableFilesWriteNothing)
 
 TEST_F(SubmitTest, TheRunningSpoolerTakesTheJobAndMakesThePdf)
 {
-    SpoolarProcess spooler({"--headless", "--control-codes",
-                            std::string(SPOOLAR_FIXTURES) + "/PRNCONTR.COD"},
-                           environment(), (m_root / "work").string());
+    SpoolarProcess spooler(
+        {"--headless", "--control-codes", std::string(SPOOLAR_FIXTURES) + "/PRNCONTR.COD"},
+        environment(), (m_root / "work").string());
     ASSERT_TRUE(spooler.waitFor("in attesa di lavori")) << spooler.log();
 
     const auto [code, log] = submit({"--title", "LISTINO"});
@@ -158,10 +167,10 @@ TEST_F(SubmitTest, TheRunningSpoolerTakesTheJobAndMakesThePdf)
     ASSERT_TRUE(spooler.waitFor("Stampa LISTINO - Terminata")) << spooler.log();
 
     // The PDF is announced in Pdf.ok once it is complete; the job's files are gone.
-    std::string pdf;
+    fs::path pdf;
     for (const auto& entry : fs::directory_iterator(spool() / "PDF"))
-        pdf = entry.path().string();
-    ASSERT_THAT(pdf, HasSubstr("LISTINO_"));
+        pdf = entry.path();
+    ASSERT_THAT(pdf.filename().string(), HasSubstr("LISTINO_"));
     const std::string text = capture("pdftotext -layout " + quoted(pdf) + " -");
     EXPECT_THAT(text, HasSubstr("LISTINO PREZZI"));
     EXPECT_FALSE(fs::exists(spool() / "SPO1.TMP"));

@@ -15,7 +15,7 @@ namespace {
 
 std::string deviceAndInode(int fd)
 {
-    struct stat st{};
+    struct stat st = {};
     ::fstat(fd, &st);
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
@@ -32,10 +32,8 @@ TEST(LogLine, JournalOnlyWhenTheVariableNamesTheOpenStream)
         const char* variable;
         LogTarget expected;
     } cases[] = {
-        {nullptr, LogTarget::Stream},
-        {"", LogTarget::Stream},
-        {named.c_str(), LogTarget::Journal},
-        {trailing.c_str(), LogTarget::Stream},
+        {nullptr, LogTarget::Stream},        {"", LogTarget::Stream},
+        {named.c_str(), LogTarget::Journal}, {trailing.c_str(), LogTarget::Stream},
         {"12", LogTarget::Stream},
     };
     for (const auto& c : cases)
