@@ -1,4 +1,5 @@
 #include "app/ProgramCore.h"
+#include "platform/Log.h"
 
 #include "app/DispatchTimers.h"
 #include "app/PrinterTableBuilder.h"
@@ -24,12 +25,6 @@ constexpr std::string_view kControlCodes = "--control-codes";
 constexpr std::string_view kControlCodesName = "PRNCONTR.COD";
 
 } // namespace
-
-void logLine(std::string_view line)
-{
-    std::fprintf(stderr, "spoolar: %.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(stderr);
-}
 
 std::optional<ProgramOptions> parseProgramOptions(const std::vector<std::string>& args,
                                                   std::string& error)
@@ -95,7 +90,7 @@ std::variant<ProgramStart, int> ProgramStart::claim(const std::vector<std::strin
     std::string error;
     std::optional<ProgramOptions> options = parseProgramOptions(args, error);
     if (!options) {
-        logLine(error);
+        writeLogLine(error);
         return 2;
     }
 
@@ -105,16 +100,16 @@ std::variant<ProgramStart, int> ProgramStart::claim(const std::vector<std::strin
     const std::chrono::milliseconds patience = restartPatience();
     SpoolFolderLock::Attempt instance = SpoolFolderLock::acquire(paths);
     if (instance.outcome == SpoolFolderLock::Outcome::HeldByAnother && patience.count() > 0) {
-        logLine("attendo che l'istanza precedente di Spoolar termini");
+        writeLogLine("attendo che l'istanza precedente di Spoolar termini");
         instance = SpoolFolderLock::acquire(paths, patience);
     }
     if (instance.outcome == SpoolFolderLock::Outcome::HeldByAnother) {
-        logLine("un'altra istanza di Spoolar è già in esecuzione sulla cartella " +
+        writeLogLine("un'altra istanza di Spoolar è già in esecuzione sulla cartella " +
                 paths.toHost("C:\\SPOOL").string());
         return 0;
     }
     if (instance.outcome == SpoolFolderLock::Outcome::Unavailable)
-        logLine("controllo dell'istanza unica non possibile, avvio comunque: " + instance.error);
+        writeLogLine("controllo dell'istanza unica non possibile, avvio comunque: " + instance.error);
     return ProgramStart{args, *options, std::move(paths), std::move(instance.lock)};
 }
 
@@ -137,17 +132,17 @@ void ProgramCore::startSteps()
     m_settings.load(m_settingsFile);
 
     if (!m_folder.createWorkFolders())
-        logLine("impossibile creare C:\\SPOOL\\TMP o C:\\SPOOL\\PDF in " +
+        writeLogLine("impossibile creare C:\\SPOOL\\TMP o C:\\SPOOL\\PDF in " +
                 m_paths.toHost("C:\\").string());
 
-    logLine(m_reader ? "lettore PDF: " + m_reader->string()
+    writeLogLine(m_reader ? "lettore PDF: " + m_reader->string()
                      : std::string("nessun lettore PDF trovato"));
 
     // Without the control codes every job prints its printer commands as text: said once, at
     // the start, instead of silently at every job. The engine goes on looking for the file.
     std::error_code ec;
     if (m_controlCodes && fs::is_regular_file(*m_controlCodes, ec)) {
-        logLine("codici di controllo: " + m_controlCodes->string());
+        writeLogLine("codici di controllo: " + m_controlCodes->string());
     } else {
         const std::string missing =
             m_options.controlCodes
@@ -160,7 +155,7 @@ void ProgramCore::startSteps()
     }
 
     m_printerTable = printerTableAtStart(m_host, m_settings.fontName());
-    logLine(
+    writeLogLine(
         "stampanti: " + std::to_string(m_printerTable.size() > 0 ? m_printerTable.size() - 1 : 0) +
         " oltre a PDF Embedded");
 
@@ -170,13 +165,13 @@ void ProgramCore::startSteps()
     if (m_remote->enabled()) {
         const FtpsStatus status = m_remote->connect();
         if (!status.ok())
-            logLine("spool remoto non raggiungibile, nuovo tentativo al prossimo ciclo: " +
+            writeLogLine("spool remoto non raggiungibile, nuovo tentativo al prossimo ciclo: " +
                     status.message());
     }
 
     m_folder.removePdfReadyFile();
     for (const fs::path& leftover : m_folder.removeInterruptedWrites())
-        logLine("file incompleto di un'esecuzione interrotta eliminato: " + leftover.string());
+        writeLogLine("file incompleto di un'esecuzione interrotta eliminato: " + leftover.string());
 }
 
 std::string ProgramCore::jobInProgress() const
@@ -207,15 +202,15 @@ int ProgramCore::run(IProgramFrontEnd& frontEnd)
         },
         m_paths.driveC(), &listenError);
     if (!server)
-        logLine("messaggi non disponibili: " + listenError);
+        writeLogLine("messaggi non disponibili: " + listenError);
 
     TerminationSignals termination([&dispatcher](int signal) {
-        logLine(signal == SIGINT ? "interruzione richiesta (SIGINT)"
+        writeLogLine(signal == SIGINT ? "interruzione richiesta (SIGINT)"
                                  : "terminazione richiesta (SIGTERM)");
         dispatcher.handleMessage(WindowMessage{kCloseNow, std::nullopt});
     });
 
-    logLine("in attesa di lavori in " + m_paths.toHost("C:\\SPOOL").string());
+    writeLogLine("in attesa di lavori in " + m_paths.toHost("C:\\SPOOL").string());
     frontEnd.started();
     dispatcher.start();
     timers.sync();
@@ -224,17 +219,17 @@ int ProgramCore::run(IProgramFrontEnd& frontEnd)
     // The end steps, however the program ended.
     dispatcher.stop();
     if (!m_settings.save(m_settingsFile))
-        logLine("impossibile salvare le impostazioni in " + m_settingsFile.string());
+        writeLogLine("impossibile salvare le impostazioni in " + m_settingsFile.string());
     if (!PrinterTable::saveCache(printerCachePath(m_paths), frontEnd.printerRows()))
-        logLine("impossibile salvare l'elenco delle stampanti in " +
+        writeLogLine("impossibile salvare l'elenco delle stampanti in " +
                 printerCachePath(m_paths).string());
     const std::optional<ProgramEnd> end = dispatcher.endedBy();
     if (end == ProgramEnd::Restart || frontEnd.restartWanted()) {
         server.reset();
         if (!startNewInstance(restartArguments(m_options, m_controlCodes)))
-            logLine("impossibile riavviare Spoolar");
+            writeLogLine("impossibile riavviare Spoolar");
     }
-    logLine("Spoolar terminato");
+    writeLogLine("Spoolar terminato");
     m_dispatcher.reset();
     return end == ProgramEnd::Abort ? 1 : 0;
 }

@@ -46,9 +46,6 @@ std::vector<std::string> restartArguments(const ProgramOptions& options,
 std::optional<std::filesystem::path>
 findControlCodes(const std::optional<std::filesystem::path>& given);
 
-// One line of the program's log (standard error).
-void logLine(std::string_view line);
-
 // The remote spool's connection as the settings give it.
 RemoteSpoolConfig remoteConfigOf(const ProgramSettings& settings);
 

@@ -2,6 +2,7 @@
 #include "app/ConvertCommand.h"
 #include "app/HeadlessProgram.h"
 #include "app/RemotePasswordCommand.h"
+#include "app/SubmitCommand.h"
 #include "app/ui/DesktopProgram.h"
 #include "platform/WinPath.h"
 #include "platform/WindowMessages.h"
@@ -28,6 +29,8 @@ const char* kUsage =
     "  spoolar --printer-list [--font NOME]\n"
     "  spoolar --headless [--control-codes FILE]\n"
     "  spoolar --send 6025 HANDLE | 6026 | 6027 | 32769\n"
+    "  spoolar --submit FILE [--printer NOME] [--copies N] [--kind G|T|C|X|F] [--title T]\n"
+    "          [--cover FILE]      (un lavoro nella cartella di spool, come da un programma)\n"
     "  spoolar --set-remote-password   (password dello spool remoto dallo standard input,\n"
     "                           senza eco sul terminale; mai sulla riga di comando)\n";
 }
@@ -73,6 +76,8 @@ int main(int argc, char** argv)
         QGuiApplication app(argc, argv);
         return spoolar::runPrinterList(args);
     }
+    if (args[0] == "--submit")
+        return spoolar::runSubmit(args);
     if (args[0] == "--set-remote-password")
         return spoolar::runSetRemotePassword(std::vector<std::string>(args.begin() + 1, args.end()));
     if (args[0] == "--send") {

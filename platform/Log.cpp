@@ -4,14 +4,14 @@
 
 namespace spoolar {
 
-void writeLogLine(std::string_view text)
+void writeLogLine(std::string_view text, LogLevel level)
 {
-    writeLogLine(stderr, text);
+    writeLogLine(stderr, text, level);
 }
 
-void writeLogLine(std::FILE* out, std::string_view text)
+void writeLogLine(std::FILE* out, std::string_view text, LogLevel level)
 {
-    std::string line = "spoolar: ";
+    std::string line = logLinePrefix(level);
     line.reserve(line.size() + text.size() + 1);
     for (const char c : text) {
         if (c == '\n')

@@ -50,7 +50,9 @@ PromptAnswer LogPrompts::showCaptioned(PromptKind kind, PromptButtons buttons,
     if (!caption.empty())
         line.append(caption).append(": ");
     line.append(text);
-    writeLogLine(line);
+    writeLogLine(line, kind == PromptKind::Error     ? LogLevel::Error
+                       : kind == PromptKind::Warning ? LogLevel::Warning
+                                                     : LogLevel::Info);
     return safeDefaultAnswer(buttons);
 }
 

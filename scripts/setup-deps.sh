@@ -37,3 +37,11 @@ if ! locale -a 2>/dev/null | grep -qix 'it_IT.utf8'; then
   grep -q '^it_IT.UTF-8 UTF-8' /etc/locale.gen || echo 'it_IT.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen >/dev/null
 fi
+
+# The package test reads the installed man page with man (man-db), which slim images leave out.
+if ! dpkg-query -W -f='${Status}' man-db 2>/dev/null | grep -q 'install ok installed'; then
+  echo "Installo i pacchetti mancanti: man-db"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends man-db >/dev/null
+fi

@@ -1,4 +1,5 @@
 #include "app/ui/DesktopProgram.h"
+#include "platform/Log.h"
 
 #include "app/JobDispatcher.h"
 #include "app/PrinterTableBuilder.h"
@@ -221,7 +222,7 @@ int runDesktop(const std::vector<std::string>& args)
 
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
-        logLine("manca l'applicazione Qt Widgets");
+        writeLogLine("manca l'applicazione Qt Widgets");
         return 1;
     }
     // The name, not the display name, which X11 would append to every window caption.
@@ -230,7 +231,7 @@ int runDesktop(const std::vector<std::string>& args)
     QApplication::setQuitOnLastWindowClosed(false);
     applyDarkStyle(*app);
     if (!loadItalianTranslations(*app))
-        logLine("traduzioni italiane di Qt non trovate (pacchetto qt6-translations-l10n)");
+        writeLogLine("traduzioni italiane di Qt non trovate (pacchetto qt6-translations-l10n)");
 
     MessageBoxPrompts prompts(kApplicationTitle);
     ProgramCore core(std::move(std::get<ProgramStart>(start)), prompts);

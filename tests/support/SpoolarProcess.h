@@ -23,7 +23,10 @@ class SpoolarProcess
 public:
     using Clock = std::chrono::steady_clock;
 
-    SpoolarProcess(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    // `workingFolder`, when given, is the child's current folder (where the engine leaves its
+    // working files, Label.jpg, Barcode.jpg, HTest.txt).
+    SpoolarProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& workingFolder = {})
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -31,6 +34,8 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(fds[1], STDERR_FILENO);
+            if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0)
+                ::_exit(126);
             for (const std::string& e : env)
                 ::putenv(const_cast<char*>(e.c_str()));
             std::vector<char*> argv{const_cast<char*>(SPOOLAR_BINARY)};
