@@ -217,7 +217,7 @@ public:
         if (auto own = get(face))
             return own;
         const std::lock_guard lock(m_mutex);
-        const std::string key = lowered(face);
+        const std::string key = lowerAscii(face);
         if (auto it = m_substitutes.find(key); it != m_substitutes.end())
             return it->second;
         auto matched = m_usable ? bestMatch(std::string(face)) : std::nullopt;

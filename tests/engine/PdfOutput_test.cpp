@@ -196,8 +196,9 @@ TEST_F(PdfOutput, JobThatCannotBeReadGivesNoDocument)
     std::filesystem::create_directories(folder);
     m_host = std::make_unique<EngineHost>(host());
     {
-        TPrnDos engine(*m_host, false, "Courier New", &m_percent, 0, "ILLEGGIBILE", true, 0,
-                       nullptr);
+        TPrnDos engine(*m_host, {.title = "ILLEGGIBILE",
+                                 .target = EngineTarget::Pdf,
+                                 .fontPercent = &m_percent});
         EXPECT_FALSE(engine.RunJob(folder));
         EXPECT_FALSE(engine.RunJob(m_root / "missing.dat"));
         EXPECT_TRUE(engine.pdfWindowsPath().empty());
@@ -205,7 +206,7 @@ TEST_F(PdfOutput, JobThatCannotBeReadGivesNoDocument)
     EXPECT_TRUE(std::filesystem::is_empty(spool("PDF")));
     EXPECT_FALSE(std::filesystem::exists(spool("Pdf.ok")));
     TPageList pages;
-    TPrnDos printer(*m_host, false, "Courier New", &m_percent, 0, "ILLEGGIBILE", false, 0, &pages);
+    TPrnDos printer(*m_host, {.title = "ILLEGGIBILE", .fontPercent = &m_percent, .pages = &pages});
     EXPECT_FALSE(printer.RunJob(folder));
 }
 
