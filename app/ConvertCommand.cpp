@@ -12,8 +12,10 @@
 #include "engine/EngineHost.h"
 #include "engine/PrnDos.h"
 #include "platform/CodePage.h"
+#include "platform/Log.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
+#include "platform/SpoolPaths.h"
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 
@@ -35,7 +37,7 @@ std::optional<int> toInt(const std::string& s)
 
 void fail(const std::string& message)
 {
-    std::fprintf(stderr, "spoolar: %s\n", message.c_str());
+    writeLogLine(message, LogLevel::Error);
 }
 
 } // namespace
@@ -289,7 +291,7 @@ int runConvert(const ConvertOptions& options)
 
     std::error_code ec;
     if (job.output == JobOutput::Pdf)
-        std::filesystem::create_directories(paths.toHost("C:\\SPOOL\\PDF"), ec);
+        std::filesystem::create_directories(paths.toHost(spool::kPdfFolder), ec);
 
     const JobRunOutcome outcome = JobRunner(host).run(job);
     switch (outcome.status) {

@@ -64,11 +64,11 @@ public:
     virtual void showTrayImage(TrayImage image) = 0;
     // Panel1, the buttons that open tool windows: off while a job runs.
     virtual void setButtonPanelEnabled(bool enabled) = 0;
-    virtual void showPrinterLabel(std::string_view printer) = 0;   // LBL_Stampante
-    virtual void showJobLabels(const JobLabels& labels) = 0;      // the status labels
-    virtual void showJobCaption(std::string_view caption) = 0;    // GRB_Parametri
-    virtual void showPdfStatus(PdfStatus status) = 0;             // LBL_PdfStatus
-    virtual void setUnlockEnabled(bool enabled) = 0;              // BTN_SbloccaPdf
+    virtual void showPrinterLabel(std::string_view printer) = 0; // LBL_Stampante
+    virtual void showJobLabels(const JobLabels& labels) = 0;     // the status labels
+    virtual void showJobCaption(std::string_view caption) = 0;   // GRB_Parametri
+    virtual void showPdfStatus(PdfStatus status) = 0;            // LBL_PdfStatus
+    virtual void setUnlockEnabled(bool enabled) = 0;             // BTN_SbloccaPdf
     // The preview options changed (check boxes and tray items follow); already saved.
     virtual void optionsChanged(const ProgramSettings& settings) = 0;
     // Lets window messages that wait be handled now (they may change the dispatch's state).

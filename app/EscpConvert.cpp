@@ -9,8 +9,10 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FontRegistry.h"
+#include "platform/Log.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
 #include <cstdio>
@@ -24,7 +26,7 @@ namespace spoolar {
 namespace {
 void fail(const std::string& message)
 {
-    std::fprintf(stderr, "spoolar: %s\n", message.c_str());
+    writeLogLine(message, LogLevel::Error);
 }
 
 std::optional<std::string> readJob(const std::string& name)
@@ -91,7 +93,7 @@ int runEscpConvert(const ConvertOptions& options)
     const bool pdf = !options.pngDir.has_value();
     FONTPERCENT percent;
     std::error_code ec;
-    std::filesystem::create_directories(paths.toHost("C:\\SPOOL\\PDF"), ec);
+    std::filesystem::create_directories(paths.toHost(spool::kPdfFolder), ec);
 
     try {
         TPageList pages;

@@ -66,7 +66,8 @@ std::optional<JobIdentity> readMarker(const fs::path& marker)
 } // namespace
 
 FinishedJobs::FinishedJobs(const PathMapper& paths, Journal journal)
-    : m_folder(paths.toHost(journal == Journal::Started ? spool::kStartedJournal : spool::kFinishedJournal))
+    : m_folder(paths.toHost(journal == Journal::Started ? spool::kStartedJournal
+                                                        : spool::kFinishedJournal))
 {
 }
 

@@ -11,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/DocumentOpener.h"
 #include "platform/Prompts.h"
+#include "platform/SpoolPaths.h"
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 
@@ -102,7 +103,7 @@ void JobDispatcher::settleInterruptedPdfJobs()
 {
     // Only one job runs at a time and nothing has run since the program started, so a
     // complete PDF of the job's title newer than the marker can only be that job's.
-    const fs::path pdfFolder = m_services.engine.paths.toHost("C:\\SPOOL\\PDF");
+    const fs::path pdfFolder = m_services.engine.paths.toHost(spool::kPdfFolder);
     for (const JobIdentity& entry : m_started.entries()) {
         const std::optional<fs::file_time_type> started = m_started.recordedAt(entry);
         const std::optional<SpoolJob> job = m_folder.jobAt(entry.settingsPath);
@@ -248,7 +249,8 @@ void JobDispatcher::runJob(const SpoolJob& job)
             break;
         }
         if (done && !m_ended) {
-            if (!m_job.settings.pdfOutput && (m_kind == JobKind::Fax || m_kind == JobKind::ChartByFax)) {
+            if (!m_job.settings.pdfOutput &&
+                (m_kind == JobKind::Fax || m_kind == JobKind::ChartByFax)) {
                 m_faxWaitCount = 0;
                 setFaxTimer(true);
                 faxWaitStarted = true;
@@ -326,10 +328,9 @@ JobDispatcher::Preparation JobDispatcher::preparePrinter()
         m_job.landscape = settings.landscape(m_kind);
         IPrinterDevice& device = m_services.printers().device();
         device.setOrientation(m_job.landscape ? Orientation::Landscape : Orientation::Portrait);
-        m_services.view.showJobLabels({m_job.files.dataPath,
-                                       m_kind == JobKind::Text ? "Testo" : "Grafico",
-                                       orientationText(m_job.landscape),
-                                       std::to_string(device.copies())});
+        m_services.view.showJobLabels(
+            {m_job.files.dataPath, m_kind == JobKind::Text ? "Testo" : "Grafico",
+             orientationText(m_job.landscape), std::to_string(device.copies())});
         if (settings.needsFaxHandOff(m_kind))
             m_folder.writeFaxHandOff(settings); // a missing fax folder is no failure
     } catch (const std::exception&) {
@@ -524,9 +525,10 @@ void JobDispatcher::openFinishedPdf()
     std::error_code ec;
     if (fs::is_regular_file(document, ec)) {
         if (m_services.opener.open(document, ReaderSwitch::SlashA) == OpenResult::NotStarted)
-            m_services.engine.prompts.show(PromptKind::Error, PromptButtons::Ok,
-                                    "Impossibile aprire il documento " + ansiToUtf8(*ready) +
-                                        ": nessun programma installato per aprire i file PDF.");
+            m_services.engine.prompts.show(
+                PromptKind::Error, PromptButtons::Ok,
+                "Impossibile aprire il documento " + ansiToUtf8(*ready) +
+                    ": nessun programma installato per aprire i file PDF.");
     }
     m_folder.removePdfReadyFile();
 }
@@ -576,7 +578,8 @@ void JobDispatcher::giveUp()
     std::string line = "Il lavoro " + ansiToUtf8(m_title) + " (" + m_job.files.settingsPath +
                        ") non è stato elaborato dopo " + std::to_string(m_failures) +
                        " tentativi: ";
-    line += move.complete ? "spostato in C:\\SPOOL\\ERR" : "spostamento in C:\\SPOOL\\ERR incompleto";
+    line +=
+        move.complete ? "spostato in C:\\SPOOL\\ERR" : "spostamento in C:\\SPOOL\\ERR incompleto";
     // A job that cannot be moved either stays where it is, and is passed over from now on.
     const std::optional<JobIdentity> identity = m_folder.identityOf(m_job.files);
     if (move.complete || !identity || m_unremovable.remember(*identity))
@@ -634,7 +637,7 @@ void JobDispatcher::runRemoteSpool()
     const RemoteSpoolResult result =
         m_remote->tick([this] { m_services.view.showTrayImage(TrayImage::RemoteFetch); });
     if (result.outcome == RemoteSpoolOutcome::Fetched)
-        m_dataWatch.writtenWhole("C:\\SPOOL\\" + upperAscii(result.job));
+        m_dataWatch.writtenWhole(spool::inFolder(upperAscii(result.job)));
     // The remote spool thins out its own lines: a server that stays down is not one per tick.
     for (const std::string& line : result.log)
         m_services.view.log("Spool remoto: " + line);

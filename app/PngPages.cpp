@@ -1,6 +1,6 @@
 #include "app/PngPages.h"
-#include "platform/PagePng.h"
 #include "platform/Log.h"
+#include "platform/PagePng.h"
 #include "platform/WriteFileAtomically.h"
 
 #include <QByteArray>
@@ -28,9 +28,8 @@ bool holdsBitmaps(const TMetafile& page)
 
 bool writeBytes(const std::filesystem::path& file, const QByteArray& bytes)
 {
-    return writeFileAtomically(
-               file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) ==
-           0;
+    return writeFileAtomically(file, std::string_view(bytes.constData(),
+                                                      static_cast<std::size_t>(bytes.size()))) == 0;
 }
 
 } // namespace

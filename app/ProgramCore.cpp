@@ -6,6 +6,7 @@
 #include "platform/PdfReader.h"
 #include "platform/ProgramRestart.h"
 #include "platform/Prompts.h"
+#include "platform/SpoolPaths.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WindowMessages.h"
 
@@ -105,11 +106,12 @@ std::variant<ProgramStart, int> ProgramStart::claim(const std::vector<std::strin
     }
     if (instance.outcome == SpoolFolderLock::Outcome::HeldByAnother) {
         writeLogLine("un'altra istanza di Spoolar è già in esecuzione sulla cartella " +
-                paths.toHost("C:\\SPOOL").string());
+                     paths.toHost("C:\\SPOOL").string());
         return 0;
     }
     if (instance.outcome == SpoolFolderLock::Outcome::Unavailable)
-        writeLogLine("controllo dell'istanza unica non possibile, avvio comunque: " + instance.error);
+        writeLogLine("controllo dell'istanza unica non possibile, avvio comunque: " +
+                     instance.error);
     return ProgramStart{args, *options, std::move(paths), std::move(instance.lock)};
 }
 
@@ -133,10 +135,10 @@ void ProgramCore::startSteps()
 
     if (!m_folder.createWorkFolders())
         writeLogLine("impossibile creare C:\\SPOOL\\TMP o C:\\SPOOL\\PDF in " +
-                m_paths.toHost("C:\\").string());
+                     m_paths.toHost("C:\\").string());
 
     writeLogLine(m_reader ? "lettore PDF: " + m_reader->string()
-                     : std::string("nessun lettore PDF trovato"));
+                          : std::string("nessun lettore PDF trovato"));
 
     // Without the control codes every job prints its printer commands as text: said once, at
     // the start, instead of silently at every job. The engine goes on looking for the file.
@@ -166,7 +168,7 @@ void ProgramCore::startSteps()
         const FtpsStatus status = m_remote->connect();
         if (!status.ok())
             writeLogLine("spool remoto non raggiungibile, nuovo tentativo al prossimo ciclo: " +
-                    status.message());
+                         status.message());
     }
 
     m_folder.removePdfReadyFile();
@@ -206,7 +208,7 @@ int ProgramCore::run(IProgramFrontEnd& frontEnd)
 
     TerminationSignals termination([&dispatcher](int signal) {
         writeLogLine(signal == SIGINT ? "interruzione richiesta (SIGINT)"
-                                 : "terminazione richiesta (SIGTERM)");
+                                      : "terminazione richiesta (SIGTERM)");
         dispatcher.handleMessage(WindowMessage{kCloseNow, std::nullopt});
     });
 
@@ -222,7 +224,7 @@ int ProgramCore::run(IProgramFrontEnd& frontEnd)
         writeLogLine("impossibile salvare le impostazioni in " + m_settingsFile.string());
     if (!PrinterTable::saveCache(printerCachePath(m_paths), frontEnd.printerRows()))
         writeLogLine("impossibile salvare l'elenco delle stampanti in " +
-                printerCachePath(m_paths).string());
+                     printerCachePath(m_paths).string());
     const std::optional<ProgramEnd> end = dispatcher.endedBy();
     if (end == ProgramEnd::Restart || frontEnd.restartWanted()) {
         server.reset();

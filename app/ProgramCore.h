@@ -26,7 +26,7 @@ class IPrompts;
 // The options of the spooler, the same for the tray program and for --headless.
 struct ProgramOptions
 {
-    bool headless = false;                             // --headless
+    bool headless = false;                               // --headless
     std::optional<std::filesystem::path> controlCodes{}; // --control-codes FILE
 };
 

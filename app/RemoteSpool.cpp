@@ -293,7 +293,8 @@ void RemoteSpool::removeLocalLeftovers()
             stagedSettings.insert(lowerAscii(*target));
 
     const auto isJobFile = [](const std::string& name) {
-        return matchesWildcard(name, spool::kSpoPattern) || matchesWildcard(name, spool::kSplPattern) ||
+        return matchesWildcard(name, spool::kSpoPattern) ||
+               matchesWildcard(name, spool::kSplPattern) ||
                matchesWildcard(name, spool::kSpcPattern);
     };
     for (const std::string& name : entries) {

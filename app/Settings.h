@@ -27,12 +27,12 @@ struct ProgramSettings
     // PDF
     std::int32_t pdfType = 0; // PDFType: item of CBX_PDFType
     // REMOTESPOOL
-    std::string ftpPath;    // FTPPath: remote folder; empty switches the remote spool off
-    bool passive = true;    // Passive: passive mode of the FTP client
-    std::string host;       // Host: FTP server name or address
-    std::int32_t port = 21; // Port: FTP control port (1-65535; anything else reads as 21)
-    std::string user;       // User: FTP user name
-    std::string password;   // Password: kept in clear here, stored obfuscated in the file
+    std::string ftpPath;           // FTPPath: remote folder; empty switches the remote spool off
+    bool passive = true;           // Passive: passive mode of the FTP client
+    std::string host;              // Host: FTP server name or address
+    std::int32_t port = 21;        // Port: FTP control port (1-65535; anything else reads as 21)
+    std::string user;              // User: FTP user name
+    std::string password;          // Password: kept in clear here, stored obfuscated in the file
     bool verifyCertificate = true; // VerificaCertificato: check the server's certificate
     std::string caFile;            // Certificato: trusted certificate file; empty: the system's
 

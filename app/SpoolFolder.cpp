@@ -205,7 +205,8 @@ std::chrono::system_clock::time_point writtenAt(const struct stat& st)
 {
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 std::int64_t nanosecondsOf(const struct timespec& t)
@@ -441,13 +442,13 @@ std::vector<fs::path> SpoolFolder::removeInterruptedWrites() const
             const std::string name = it->path().filename().string();
             const std::string upper = upperAscii(name);
             // Also the fixed names earlier versions wrote under (".<name>.part").
-            const bool ours =
-                prefix.empty()
-                    ? (isInterruptedWriteOf(name, "") && upper.find(".PDF.") != std::string::npos) ||
-                          (upper.front() == '.' && upper.ends_with(".PDF.PART"))
-                    : isInterruptedWriteOf(name, prefix) ||
-                          upper == "." + upperAscii(prefix) + "PART" ||
-                          upper == upperAscii(prefix) + "PART";
+            const bool ours = prefix.empty()
+                                  ? (isInterruptedWriteOf(name, "") &&
+                                     upper.find(".PDF.") != std::string::npos) ||
+                                        (upper.front() == '.' && upper.ends_with(".PDF.PART"))
+                                  : isInterruptedWriteOf(name, prefix) ||
+                                        upper == "." + upperAscii(prefix) + "PART" ||
+                                        upper == upperAscii(prefix) + "PART";
             std::error_code typeError;
             if (!ours || !it->is_regular_file(typeError) || it->is_symlink(typeError))
                 continue;

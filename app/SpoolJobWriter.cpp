@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
 #include <cerrno>
@@ -89,7 +90,7 @@ private:
 std::set<int> usedIds(const PathMapper& paths)
 {
     std::set<int> ids;
-    for (const fs::path& file : paths.list("C:\\SPOOL", "SP?*.TMP")) {
+    for (const fs::path& file : paths.list(spool::kFolder, "SP?*.TMP")) {
         std::string name = file.filename().string();
         for (char& c : name)
             c = upperAscii(c);
@@ -128,7 +129,7 @@ SpoolJobWriter::SpoolJobWriter(const PathMapper& paths) : m_paths(paths) {}
 WrittenJob SpoolJobWriter::write(const SubmittedJob& job, const std::string& data,
                                  const std::optional<std::string>& cover) const
 {
-    const fs::path spool = m_paths.toHost("C:\\SPOOL");
+    const fs::path spool = m_paths.toHost(spool::kFolder);
     std::error_code ec;
     fs::create_directories(spool, ec);
     if (ec)
@@ -183,7 +184,7 @@ WrittenJob SpoolJobWriter::write(const SubmittedJob& job, const std::string& dat
             ::fsync(folder);
             ::close(folder);
         }
-        return {"C:\\SPOOL\\SPO" + number + ".TMP", {}};
+        return {spool::inFolder("SPO" + number + ".TMP"), {}};
     }
     return {{},
             "nessun numero di lavoro libero nella cartella di spool C:\\SPOOL (" + spool.string() +

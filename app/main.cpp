@@ -79,7 +79,8 @@ int main(int argc, char** argv)
     if (args[0] == "--submit")
         return spoolar::runSubmit(args);
     if (args[0] == "--set-remote-password")
-        return spoolar::runSetRemotePassword(std::vector<std::string>(args.begin() + 1, args.end()));
+        return spoolar::runSetRemotePassword(
+            std::vector<std::string>(args.begin() + 1, args.end()));
     if (args[0] == "--send") {
         // A window message to the running instance.
         const auto message =

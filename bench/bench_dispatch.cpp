@@ -14,6 +14,7 @@
 #include "app/SpoolFolder.h"
 #include "platform/DocumentOpener.h"
 #include "platform/Prompts.h"
+#include "platform/SpoolPaths.h"
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 
@@ -104,11 +105,11 @@ double percentile(std::vector<double> values, double p)
 int run(const Options& options)
 {
     std::random_device rd;
-    const fs::path root = fs::temp_directory_path() / ("spoolar-bench-dispatch-" +
-                                                       std::to_string(rd()));
+    const fs::path root =
+        fs::temp_directory_path() / ("spoolar-bench-dispatch-" + std::to_string(rd()));
     const PathMapper paths(root / "drive_c", root / "home");
-    fs::create_directories(paths.toHost("C:\\SPOOL\\PDF"));
-    fs::create_directories(paths.toHost("C:\\SPOOL\\TMP"));
+    fs::create_directories(paths.toHost(spool::kPdfFolder));
+    fs::create_directories(paths.toHost(spool::kTmpFolder));
     fs::create_directories(root / "home");
 
     LogPrompts prompts;
@@ -132,7 +133,7 @@ int run(const Options& options)
     dispatcher.start();
 
     const std::string invoice = makeInvoiceJob(1).bytes;
-    const fs::path spool = paths.toHost("C:\\SPOOL");
+    const fs::path spool = paths.toHost(spool::kFolder);
 
     // 1. Latency of a job, settings file to finished PDF.
     std::vector<double> latencies;

@@ -2,8 +2,8 @@
 #include "engine/PrnDos.h"
 #include "platform/CodePage.h"
 #include "platform/Prompts.h"
-#include "platform/Spooler.h"
 #include "platform/SpoolPaths.h"
+#include "platform/Spooler.h"
 #include "platform/WinPath.h"
 #include "platform/WriteFileAtomically.h"
 

@@ -80,15 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.workingFolder = g_host->root;
     try {
         TPageList pages;
-        TPrnDos engine(host,
-                       {.title = "FUZZ",
-                        .target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
-                        .orientation = landscape && !escp ? Orientation::Landscape
-                                                          : Orientation::Portrait,
-                        .fontName = font,
-                        .fontPercent = &g_host->percent,
-                        .pdfType = pdfType,
-                        .pages = pdf ? nullptr : &pages});
+        TPrnDos engine(host, {.title = "FUZZ",
+                              .target = pdf ? EngineTarget::Pdf : EngineTarget::Printer,
+                              .orientation = landscape && !escp ? Orientation::Landscape
+                                                                : Orientation::Portrait,
+                              .fontName = font,
+                              .fontPercent = &g_host->percent,
+                              .pdfType = pdfType,
+                              .pages = pdf ? nullptr : &pages});
         if (escp) {
             escp::Options options;
             options.paper = landscape ? escp::Paper::Fanfold12 : escp::Paper::Letter;

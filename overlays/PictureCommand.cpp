@@ -2,12 +2,12 @@
 
 #include "overlays/CommandFields.h"
 #include "overlays/LetterheadResolver.h"
+#include "overlays/OverlayBounds.h"
 #include "overlays/PictureFiles.h"
 #include "platform/CodePage.h"
-#include "platform/WinPath.h"
-#include "overlays/OverlayBounds.h"
 #include "platform/MulDiv.h"
 #include "platform/SplitString.h"
+#include "platform/WinPath.h"
 
 #include <QImage>
 #include <QString>

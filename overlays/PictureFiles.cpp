@@ -64,7 +64,7 @@ bool saveJpeg(const QImage& picture, const std::filesystem::path& file, int qual
     if (!writer.write(flattenedOnWhite(picture)))
         return false;
     return writeFileAtomically(file, std::string_view(encoded.constData(),
-                                                       static_cast<std::size_t>(encoded.size()))) ==
+                                                      static_cast<std::size_t>(encoded.size()))) ==
            0;
 }
 

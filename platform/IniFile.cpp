@@ -57,7 +57,6 @@ bool hasLineBreak(std::string_view s)
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
-
 enum class ReadResult
 {
     Read,

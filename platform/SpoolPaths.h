@@ -8,8 +8,8 @@
 namespace spoolar::spool {
 
 inline constexpr std::string_view kFolder = "C:\\SPOOL";
-inline constexpr std::string_view kTmpFolder = "C:\\SPOOL\\TMP";  // requests, journal, lock
-inline constexpr std::string_view kPdfFolder = "C:\\SPOOL\\PDF";  // the PDFs of the jobs
+inline constexpr std::string_view kTmpFolder = "C:\\SPOOL\\TMP";   // requests, journal, lock
+inline constexpr std::string_view kPdfFolder = "C:\\SPOOL\\PDF";   // the PDFs of the jobs
 inline constexpr std::string_view kErrorFolder = "C:\\SPOOL\\ERR"; // jobs that could not run
 inline constexpr std::string_view kPdfReadyFile = "C:\\SPOOL\\Pdf.ok";
 inline constexpr std::string_view kPrinterListFile = "C:\\SPOOL\\PRINTERS.LST";

@@ -58,7 +58,6 @@ std::optional<WindowMessage> fromWords(std::string_view idWord,
     return message;
 }
 
-
 bool makeAddress(const std::string& path, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
@@ -354,8 +353,8 @@ void WindowMessageServer::deliver(const WindowMessage& message)
             try {
                 handler(message);
             } catch (const std::exception& e) {
-                writeLogLine("errore nella gestione del messaggio " +
-                             std::to_string(message.id) + ": " + e.what());
+                writeLogLine("errore nella gestione del messaggio " + std::to_string(message.id) +
+                             ": " + e.what());
             }
         },
         Qt::QueuedConnection);

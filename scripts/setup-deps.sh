@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libfontconfig-dev libjpeg-dev libpng-dev
   ttf-bitstream-vera fonts-liberation fonts-noto-mono
   xvfb xauth trayer poppler-utils qpdf zbar-tools vsftpd openssl icc-profiles-free
-  libgtest-dev libgmock-dev locales qt6-translations-l10n
+  libgtest-dev libgmock-dev locales qt6-translations-l10n clang-format
 )
 PACKAGES+=(fonts-dejavu-core) # the sans fontconfig puts in place of faces not installed (Tahoma)
 

@@ -176,8 +176,8 @@ void MainWindow::buildControls()
     auto* colours = panelButton(
         "&Colori", "Utilità per definire un codice colore da utilizzare con Spoolar", m_panel, 38);
     connect(colours, &QPushButton::clicked, this, [this] { openTool(ToolWindow::Colors); });
-    auto* fonts = panelButton("&Fonts", "Utilità per verificare i tipi di font installati",
-                              m_panel, 68);
+    auto* fonts =
+        panelButton("&Fonts", "Utilità per verificare i tipi di font installati", m_panel, 68);
     connect(fonts, &QPushButton::clicked, this, &MainWindow::showFonts);
     auto* header = panelButton("&Header",
                                "Impostazione dell'intestazione automatica di DdT e Fatture con il "
@@ -197,17 +197,16 @@ void MainWindow::buildControls()
         if (m_dispatcher)
             m_dispatcher->setDebugMap(on);
     });
-    auto* queue = panelButton(
-        "View C&oda",
-        "Visualizzazione lavori in coda ancora da elaborare ed inviare alla stampante", m_panel,
-        239);
+    auto* queue =
+        panelButton("View C&oda",
+                    "Visualizzazione lavori in coda ancora da elaborare ed inviare alla stampante",
+                    m_panel, 239);
     connect(queue, &QPushButton::clicked, this, [this] { openTool(ToolWindow::Coda); });
-    auto* fileLst = panelButton("View .&lst",
-                                "Visualizzazione parametri stampanti calcolati da Spoolar",
-                                m_panel, 269);
+    auto* fileLst = panelButton(
+        "View .&lst", "Visualizzazione parametri stampanti calcolati da Spoolar", m_panel, 269);
     connect(fileLst, &QPushButton::clicked, this, [this] { openTool(ToolWindow::FileLst); });
-    auto* fileSet = panelButton("View .s&et", "Visualizzazione impostazioni singole stampe",
-                                m_panel, 299);
+    auto* fileSet =
+        panelButton("View .s&et", "Visualizzazione impostazioni singole stampe", m_panel, 299);
     connect(fileSet, &QPushButton::clicked, this, [this] { openTool(ToolWindow::FileSet); });
 
     fieldLabel("Scelta Font", m_panel, 8, 329, 100);
@@ -223,11 +222,11 @@ void MainWindow::buildControls()
     preview->setGeometry(5, 405, 116, 77);
     styleGroup(preview);
     m_options[PreviewOption::PreviewChart] = optionCheckBox(
-        "G&rafici", "Attiva/Disattiva preview dei grafici prima dell'invio alla stampante",
-        preview, 5, 15);
+        "G&rafici", "Attiva/Disattiva preview dei grafici prima dell'invio alla stampante", preview,
+        5, 15);
     m_options[PreviewOption::PreviewPrints] = optionCheckBox(
-        "S&tampe", "Attiva/Disattiva preview delle stampe prima dell'invio alla stampante",
-        preview, 5, 34);
+        "S&tampe", "Attiva/Disattiva preview delle stampe prima dell'invio alla stampante", preview,
+        5, 34);
     m_options[PreviewOption::PreviewPdf] = optionCheckBox(
         "PDF",
         "Attiva/Disattiva preview delle stampe in formato PDF prima dell'invio al file di "

@@ -91,9 +91,9 @@ public:
     // The commands of the panel and the tray.
     void showWindow();
     void toggleWindow();
-    void loadPrinters();      // "Carica Stampanti" / "&Stampanti"
-    void restartProgram();    // "&Riavvia" / "Riavvia programma"
-    void terminateProgram();  // "Termina programma": asks first
+    void loadPrinters();     // "Carica Stampanti" / "&Stampanti"
+    void restartProgram();   // "&Riavvia" / "Riavvia programma"
+    void terminateProgram(); // "Termina programma": asks first
     void openTool(ToolWindow window);
     void namePrinterOfRow(int row);
 

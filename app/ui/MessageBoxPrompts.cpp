@@ -97,9 +97,9 @@ PromptAnswer MessageBoxPrompts::show(PromptKind kind, PromptButtons buttons, std
 PromptAnswer MessageBoxPrompts::showCaptioned(PromptKind kind, PromptButtons buttons,
                                               std::string_view text, std::string_view caption)
 {
-    const QString title = caption.empty()
-                              ? m_title
-                              : QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+    const QString title =
+        caption.empty() ? m_title
+                        : QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
     QMessageBox box(iconOf(kind), title,
                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                     QMessageBox::NoButton, ownerOf(m_parent));

@@ -28,7 +28,10 @@ QString cellText(const std::string& ansi)
 class PrinterCellDelegate : public QStyledItemDelegate
 {
 public:
-    explicit PrinterCellDelegate(const PrinterGrid& grid) : QStyledItemDelegate(nullptr), m_grid(grid) {}
+    explicit PrinterCellDelegate(const PrinterGrid& grid)
+        : QStyledItemDelegate(nullptr), m_grid(grid)
+    {
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override

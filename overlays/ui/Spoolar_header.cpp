@@ -717,7 +717,8 @@ std::optional<std::filesystem::path> TFRM_Header::chooseFile(QFileDialog* dialog
                                                              const std::filesystem::path& suggested)
 {
     dialog->selectFile(QString::fromStdString(suggested.string()));
-    if (runDialog(*dialog, Qt::WindowModal) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (runDialog(*dialog, Qt::WindowModal) != QDialog::Accepted ||
+        dialog->selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog->selectedFiles().first().toStdString());
 }

@@ -11,10 +11,10 @@
 #include "app/SpoolFolder.h"
 #include "app/ui/DarkStyle.h"
 #include "app/ui/ItalianTranslations.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/MessageBoxPrompts.h"
 #include "app/ui/PrinterNameDialog.h"
 #include "app/ui/RemoteSpoolDialog.h"
-#include "app/ui/MainWindow.h"
 #include "app/ui/Spoolar_coda.h"
 #include "app/ui/Spoolar_filelst.h"
 #include "app/ui/Spoolar_fileset.h"
@@ -34,15 +34,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMenu>
-#include <QTimer>
-#include <QDir>
-#include <QFileInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -119,12 +119,11 @@ int main(int argc, char** argv)
     writeFile(spool / "Printers.set", "FATTURA=UFFICIO\r\nBOLLA=BOLLE\r\n");
     fs::create_directories(root / "home");
     fs::copy_file(SPOOLAR_HELP_FILE, root / "home" / "Spoolar_Help.rtf");
-    writeFile(root / "home" / "FaxCover.ini",
-              "[FONTLABEL]\r\nName=Courier New\r\nSize=10\r\n"
-              "[LABEL0]\r\nText=Destinatario\r\nVisible=1\r\n"
-              "[LABEL1]\r\nText=Numero fax\r\nVisible=1\r\n"
-              "[LABEL2]\r\nText=Pagine\r\nVisible=1\r\nPagine=1\r\n"
-              "[LABEL3]\r\nText=Note\r\nVisible=0\r\n");
+    writeFile(root / "home" / "FaxCover.ini", "[FONTLABEL]\r\nName=Courier New\r\nSize=10\r\n"
+                                              "[LABEL0]\r\nText=Destinatario\r\nVisible=1\r\n"
+                                              "[LABEL1]\r\nText=Numero fax\r\nVisible=1\r\n"
+                                              "[LABEL2]\r\nText=Pagine\r\nVisible=1\r\nPagine=1\r\n"
+                                              "[LABEL3]\r\nText=Note\r\nVisible=0\r\n");
 
     ScriptedPrompts prompts;
     ProgramServices services;
@@ -160,7 +159,8 @@ int main(int argc, char** argv)
     shoot(out + "/01-main-window.png", &window, "main-window.png");
 
     TFRM_Chart chart(paths, prompts, &window);
-    TFRM_Coda queue(paths, [] { return std::string(); }, &window);
+    TFRM_Coda queue(
+        paths, [] { return std::string(); }, &window);
     TFRM_Colors colours(&window);
     TFRM_FileLst fileLst(paths, prompts, &window);
     TFRM_FileSet fileSet(paths, prompts, &window);

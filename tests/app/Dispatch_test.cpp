@@ -9,8 +9,8 @@
 #include "support/FakeSpooler.h"
 #include "support/FtpsServer.h"
 
-#include <gmock/gmock.h>
 #include "support/FixtureRequired.h"
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -447,8 +447,7 @@ TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
     EXPECT_THAT(server->names(), IsEmpty());
     ASSERT_EQ(pdfs().size(), 1u);
     EXPECT_THAT(pdfs()[0].filename().string(), HasSubstr("REMOTO_"));
-    EXPECT_NE(std::find(m_view.trayImages.begin(), m_view.trayImages.end(),
-                        TrayImage::RemoteFetch),
+    EXPECT_NE(std::find(m_view.trayImages.begin(), m_view.trayImages.end(), TrayImage::RemoteFetch),
               m_view.trayImages.end());
 
     // A server that is gone: the remote step fails, local jobs go on, and it is tried again.
@@ -459,10 +458,9 @@ TEST_F(DispatchTest, RemoteJobIsFetchedAndPrintedInTheSameTick)
     // Logged when the failure starts (and once more if its reason changes, as a lost
     // connection becomes a refused one), not again at every tick.
     const auto failureLines = [this] {
-        return std::count_if(m_view.logLines.begin(), m_view.logLines.end(),
-                             [](const std::string& line) {
-                                 return line.starts_with("Spool remoto: in errore");
-                             });
+        return std::count_if(
+            m_view.logLines.begin(), m_view.logLines.end(),
+            [](const std::string& line) { return line.starts_with("Spool remoto: in errore"); });
     };
     dispatcher().tick();
     const auto logged = failureLines();
@@ -509,17 +507,17 @@ TEST_F(FakePrinterDispatchTest, EachQueueStateEndsTheJobItsOwnWay)
         std::string printer;
         std::optional<State> laser; // state of the queue "Laser"; nothing: the scheduler is down
         std::optional<std::string> defaultName;
-        bool printed;             // accepted by "Laser"
-        bool held;                // ... and held by the stopped queue
-        std::string errorBox;     // text of the processing error box, when one is shown
-        std::string logLine;      // a line the dispatch logs
+        bool printed;         // accepted by "Laser"
+        bool held;            // ... and held by the stopped queue
+        std::string errorBox; // text of the processing error box, when one is shown
+        std::string logLine;  // a line the dispatch logs
     };
     const Case cases[] = {
         {"ready", "laser", State::Ready, "Laser", true, false, "", ""},
         {"stopped queue holds the job", "Laser", State::Stopped, "Laser", true, true, "",
          "è ferma"},
-        {"unknown name prints on the default", "Non esiste", State::Ready, "Laser", true, false,
-         "", ""},
+        {"unknown name prints on the default", "Non esiste", State::Ready, "Laser", true, false, "",
+         ""},
         {"rejecting queue", "Laser", State::Rejecting, "Laser", false, false,
          "La stampante Laser non accetta lavori (Rejecting Jobs)", ""},
         {"unknown name without default", "Non esiste", State::Ready, std::nullopt, false, false,
@@ -691,8 +689,7 @@ protected:
         if (s_server->running()) {
             s_ready = s_server->addQueue("Testo", CupsServer::Queue::Text, "Magazzino") &&
                       s_server->addQueue("Laser", CupsServer::Queue::Pdf, "Ufficio") &&
-                      s_server->addCollatingPdfQueue("Fascicola") &&
-                      s_server->setDefault("Laser");
+                      s_server->addCollatingPdfQueue("Fascicola") && s_server->setDefault("Laser");
         }
     }
     static void TearDownTestSuite() { s_server.reset(); }

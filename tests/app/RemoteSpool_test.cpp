@@ -3,8 +3,8 @@
 #include "app/RemoteSpool.h"
 #include "support/FtpsServer.h"
 
-#include <gmock/gmock.h>
 #include "support/FixtureRequired.h"
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

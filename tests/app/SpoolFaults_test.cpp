@@ -194,9 +194,9 @@ TEST_F(SpoolFaults, FullPdfFolderKeepsTheJobUntilThereIsRoom)
 TEST_F(SpoolFaults, JobWhoseFilesCannotBeRemovedIsOutputOnce)
 {
     addJob("1", "PRIMO", pages(1, "Fattura"), 20s);
-    const int locked = std::system(("chattr +i " + quoted(settingsOf("1")) + " " +
-                                    quoted(dataOf("1")) + " 2>/dev/null")
-                                       .c_str());
+    const int locked = std::system(
+        ("chattr +i " + quoted(settingsOf("1")) + " " + quoted(dataOf("1")) + " 2>/dev/null")
+            .c_str());
     SPOOLAR_REQUIRE_FIXTURE(locked == 0, "chattr +i is not possible here (needs root, ext4)");
     {
         auto spoolar = start();
@@ -364,7 +364,8 @@ TEST_F(SpoolFaults, KillRightAfterThePdfWasNamedDoesNotMakeItAgain)
     const FinishedJobs started(paths, FinishedJobs::Journal::Started);
     addJob("1", "FATTO", pages(1, "Fatto"));
     addJob("2", "PERSO", pages(1, "Perso"));
-    for (const auto& job : {folder.jobAt("C:\\SPOOL\\SPO1.TMP"), folder.jobAt("C:\\SPOOL\\SPO2.TMP")}) {
+    for (const auto& job :
+         {folder.jobAt("C:\\SPOOL\\SPO1.TMP"), folder.jobAt("C:\\SPOOL\\SPO2.TMP")}) {
         ASSERT_TRUE(job);
         ASSERT_TRUE(started.record(*folder.identityOf(*job)));
     }

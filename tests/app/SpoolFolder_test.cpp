@@ -642,9 +642,9 @@ TEST(DataFileWatch, WaitsOneLookOnlyForAFileThatMayStillGrow)
     EXPECT_TRUE(quiet.complete(job, look(10, 5s), now)); // untouched for a while: at once
 
     DataFileWatch fresh;
-    EXPECT_FALSE(fresh.complete(job, look(10, 100ms), now));      // just written: one tick
-    EXPECT_FALSE(fresh.complete(job, look(20, 50ms), now + 1s));  // it grew
-    EXPECT_TRUE(fresh.complete(job, look(20, 50ms), now + 2s));   // the same at two looks
+    EXPECT_FALSE(fresh.complete(job, look(10, 100ms), now));     // just written: one tick
+    EXPECT_FALSE(fresh.complete(job, look(20, 50ms), now + 1s)); // it grew
+    EXPECT_TRUE(fresh.complete(job, look(20, 50ms), now + 2s));  // the same at two looks
 
     DataFileWatch held;
     EXPECT_FALSE(held.complete(job, look(10, 5s, true), now));

@@ -3,8 +3,8 @@
 
 #include <QImage>
 
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 namespace spoolar::test {

@@ -26,9 +26,8 @@ protected:
     std::filesystem::path escpPdf(const std::string& job, escp::Options options = {})
     {
         m_host = std::make_unique<EngineHost>(host());
-        TPrnDos engine(*m_host, {.title = "ESCP",
-                                 .target = EngineTarget::Pdf,
-                                 .fontPercent = &m_percent});
+        TPrnDos engine(*m_host,
+                       {.title = "ESCP", .target = EngineTarget::Pdf, .fontPercent = &m_percent});
         EXPECT_TRUE(engine.RunEscpJob(job, options));
         expectCleanPdf(engine.pdfHostPath());
         return engine.pdfHostPath();

@@ -196,9 +196,9 @@ TEST_F(PdfOutput, JobThatCannotBeReadGivesNoDocument)
     std::filesystem::create_directories(folder);
     m_host = std::make_unique<EngineHost>(host());
     {
-        TPrnDos engine(*m_host, {.title = "ILLEGGIBILE",
-                                 .target = EngineTarget::Pdf,
-                                 .fontPercent = &m_percent});
+        TPrnDos engine(
+            *m_host,
+            {.title = "ILLEGGIBILE", .target = EngineTarget::Pdf, .fontPercent = &m_percent});
         EXPECT_FALSE(engine.RunJob(folder));
         EXPECT_FALSE(engine.RunJob(m_root / "missing.dat"));
         EXPECT_TRUE(engine.pdfWindowsPath().empty());

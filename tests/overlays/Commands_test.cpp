@@ -263,15 +263,14 @@ TEST_F(Commands, PicturesOutsideDriveCAndTheProgramFoldersAreRefused)
         {"..\\fuori\\segreto.jpg", false}, // out of the working folder
         {"../fuori/segreto.jpg", false},
         {"C:\\..\\..\\fuori\\segreto.jpg", false}, // ".." is refused in any name
-        {"collegato.jpg", false},                 // a link that leads out
-        {"D:\\d.jpg", false},                     // another drive is not drive C
+        {"collegato.jpg", false},                  // a link that leads out
+        {"D:\\d.jpg", false},                      // another drive is not drive C
         {"C:\\LOGHI\\logo.jpg", true},
         {"\\LOGHI\\logo.jpg", true},
     };
     for (const Case& c : cases) {
         std::string refusal;
-        const auto request =
-            parsePictureCommand(c.name + ";1;1;10", m_paths, cwd(), &refusal);
+        const auto request = parsePictureCommand(c.name + ";1;1;10", m_paths, cwd(), &refusal);
         EXPECT_EQ(request.has_value(), c.allowed) << c.name;
         EXPECT_EQ(refusal.empty(), c.allowed) << c.name;
         if (!c.allowed) {

@@ -3,8 +3,8 @@
 #include "platform/Spooler.h"
 #include "support/CupsServer.h"
 
-#include <cups/cups.h>
 #include "support/FixtureRequired.h"
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,12 +150,12 @@ TEST(TextOnlyDriver, CupsGenericTextDriversCountAsTextOnly)
         const char* driver;
         bool textOnly;
     };
-    for (const Case& c : {Case{"Generic / Text Only", true},            // Windows, raw queues
-                          Case{"Generic Text-Only Printer", true},      // cups-filters textonly.ppd
-                          Case{"Generic text-only printer", true},      // older spelling
-                          Case{"Generic PDF Printer", false},
-                          Case{"Generic PostScript Printer", false},
-                          Case{"HP Text-Only Printer Generic", false}}) // must begin with it
+    for (const Case& c :
+         {Case{"Generic / Text Only", true},       // Windows, raw queues
+          Case{"Generic Text-Only Printer", true}, // cups-filters textonly.ppd
+          Case{"Generic text-only printer", true}, // older spelling
+          Case{"Generic PDF Printer", false}, Case{"Generic PostScript Printer", false},
+          Case{"HP Text-Only Printer Generic", false}}) // must begin with it
         EXPECT_EQ(isTextOnlyDriver(c.driver), c.textOnly) << c.driver;
 }
 
@@ -339,10 +339,16 @@ TEST_F(CupsSpoolerTest, QueueStatusTellsWhatTheQueueDoesWithAJob)
     };
     const Case cases[] = {
         {"ready", {}, "stato", QueueState::Ready, ""},
-        {"stopped", {"cupsdisable", "-r", "Carta inceppata", "Stato"}, "Stato",
-         QueueState::Stopped, "Carta inceppata"},
-        {"rejecting", {"cupsreject", "-r", "Manutenzione", "Stato"}, "Stato",
-         QueueState::Refusing, "Manutenzione"},
+        {"stopped",
+         {"cupsdisable", "-r", "Carta inceppata", "Stato"},
+         "Stato",
+         QueueState::Stopped,
+         "Carta inceppata"},
+        {"rejecting",
+         {"cupsreject", "-r", "Manutenzione", "Stato"},
+         "Stato",
+         QueueState::Refusing,
+         "Manutenzione"},
         {"missing", {}, "Nessuna", QueueState::Missing, ""},
     };
     for (const Case& c : cases) {
@@ -370,7 +376,8 @@ TEST_F(CupsSpoolerTest, GenericTextOnlyDriverIsATextPrinterAndTakesRawBytes)
     EXPECT_EQ(info->driver, "Generic Text-Only Printer");
     EXPECT_TRUE(isTextOnlyDriver(info->driver));
 
-    const std::string bytes = "\x1b@BOLLA\x1b" "E 7\n\x0c";
+    const std::string bytes = "\x1b@BOLLA\x1b"
+                              "E 7\n\x0c";
     std::unique_ptr<IRawDocument> doc = m_spooler.startRawDocument("Solo_Testo", "Bolla");
     ASSERT_TRUE(doc);
     EXPECT_TRUE(doc->write(bytes));
@@ -380,7 +387,8 @@ TEST_F(CupsSpoolerTest, GenericTextOnlyDriverIsATextPrinterAndTakesRawBytes)
     // (as for a queue without driver); a real device gets them from its backend.
     const auto job = lastJobAttributes("Solo_Testo");
     EXPECT_EQ(job.at("job-state"), "completed");
-    EXPECT_EQ(job.at("document-format-supplied"), "application/vnd.cups-raw") << s_server->errorLog();
+    EXPECT_EQ(job.at("document-format-supplied"), "application/vnd.cups-raw")
+        << s_server->errorLog();
     ASSERT_TRUE(s_server->removeQueue("Solo_Testo"));
 }
 

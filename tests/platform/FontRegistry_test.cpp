@@ -108,8 +108,10 @@ TEST(FontRegistryTest, SubstituteIsTheInstalledFamilyOrFontconfigsBestMatch)
         const char* face;
         const char* substitute;
     } cases[] = {
-        {"Courier New", "Liberation Mono"}, {"Arial", "Liberation Sans"},
-        {"Tahoma", "DejaVu Sans"},          {"Verdana", "DejaVu Sans"},
+        {"Courier New", "Liberation Mono"},
+        {"Arial", "Liberation Sans"},
+        {"Tahoma", "DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},
         {"Spoolar No Such Font", "DejaVu Sans"},
     };
     for (const auto& c : cases) {

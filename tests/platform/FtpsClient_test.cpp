@@ -2,8 +2,8 @@
 #include "platform/FtpsClient.h"
 #include "support/FtpsServer.h"
 
-#include <gmock/gmock.h>
 #include "support/FixtureRequired.h"
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

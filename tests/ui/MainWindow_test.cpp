@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, LoadingPrintersReportsMissingUserNames)
     m_window->loadPrinters();
     ASSERT_EQ(m_prompts.shown().size(), 1u);
     EXPECT_EQ(m_prompts.shown()[0].text, "Creato file C:\\SPOOL\\PRINTERS.LST.\nManca la "
-                                          "descrizione Utente di almeno una stampante!");
+                                         "descrizione Utente di almeno una stampante!");
     m_allNamed = true;
     m_window->loadPrinters();
     EXPECT_EQ(m_prompts.shown()[1].text, "Creato file C:\\SPOOL\\PRINTERS.LST.");

@@ -79,8 +79,8 @@ fs::path TFRM_Help::helpFile() const
         if (fs::exists(besideProgram, ec))
             return besideProgram;
         // An installed program (bin/spoolar) keeps it in share/spoolar under its prefix.
-        const fs::path installed = resolveCaseInsensitive(
-            fs::path(appDir.toStdString()) / ".." / "share" / "spoolar" / kHelpFileName);
+        const fs::path installed = resolveCaseInsensitive(fs::path(appDir.toStdString()) / ".." /
+                                                          "share" / "spoolar" / kHelpFileName);
         if (fs::exists(installed, ec))
             return installed;
     }
