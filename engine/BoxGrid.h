@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/BoxCharacters.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -76,8 +78,6 @@ struct BoxRule
 // The rule of a single-line box character (code page 437/850) for a pass; an empty cell or
 // another byte interrupts.
 BoxRule boxRule(std::uint8_t character, BoxPass pass);
-
-bool isBoxCharacter(std::uint8_t character);
 
 // The pending segment of a pass: a run of joined parts along one row or column.
 template <typename T> class PendingSegment

@@ -98,54 +98,66 @@ bool TPrnDos::RunJob(const std::filesystem::path& jobFile, const std::filesystem
         return false;
     m_jobFile = jobFile;
 
-    bool printerDocOpen = false;
     try {
-        if (m_bPdf) {
-            StartPdfJob();
-            if (m_bPdfFailed)
-                return false;
-        } else {
-            if (!m_lPages) {
-                m_Printer->beginDoc();
-                printerDocOpen = true;
-            }
-            m_bDocStarted = true;
-        }
-
+        if (!BeginDocument())
+            return false;
         while (const std::optional<std::string_view> line = lines->next()) {
             InterpretLine(*line, lines->atEnd());
             EndOfLine();
         }
         if (lines->failed()) {
             // A job that cannot be read to its end gives no output.
-            if (printerDocOpen)
-                m_Printer->abortDoc();
-            FreePdfDoc();
+            AbandonDocument();
             return false;
         }
         FinishPage();
-
-        if (m_bPdf) {
-            SavePdfJob();
-            FreePdfDoc();
-        } else {
-            FreeCanvas();
-            if (!m_lPages) {
-                m_Printer->drawPage(*m_Metafile);
-                m_Metafile.reset();
-                m_Printer->endDoc();
-                printerDocOpen = false;
-            }
+        EndDocument();
+        if (!m_bPdf)
             DrawFaxCover(coverFile);
-        }
     } catch (...) {
-        // Leave no printer document half open and no PDF document behind.
-        if (printerDocOpen)
-            m_Printer->abortDoc();
-        FreePdfDoc();
+        AbandonDocument();
         throw;
     }
     return true;
+}
+
+bool TPrnDos::BeginDocument()
+{
+    if (m_bPdf) {
+        StartPdfJob();
+        return !m_bPdfFailed;
+    }
+    if (!m_lPages) {
+        m_Printer->beginDoc();
+        m_bPrinterDocOpen = true;
+    }
+    m_bDocStarted = true;
+    return true;
+}
+
+void TPrnDos::EndDocument()
+{
+    if (m_bPdf) {
+        SavePdfJob();
+        FreePdfDoc();
+        return;
+    }
+    FreeCanvas();
+    if (!m_lPages) {
+        m_Printer->drawPage(*m_Metafile);
+        m_Metafile.reset();
+        m_Printer->endDoc();
+        m_bPrinterDocOpen = false;
+    }
+}
+
+void TPrnDos::AbandonDocument()
+{
+    if (m_bPrinterDocOpen) {
+        m_bPrinterDocOpen = false;
+        m_Printer->abortDoc();
+    }
+    FreePdfDoc();
 }
 
 void TPrnDos::EndOfLine()

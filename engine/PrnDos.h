@@ -187,6 +187,12 @@ private:
     void FreePdfDoc();
     void StartPdfJob();
     void SavePdfJob();
+    // The output document of one job, on either target: begun, then ended, or abandoned on a
+    // failure so that no printer document stays half open and no PDF document is left behind.
+    // BeginDocument is false when the PDF document cannot start.
+    bool BeginDocument();
+    void EndDocument();
+    void AbandonDocument();
     void WriteSpoolFileAtomically(const std::filesystem::path& file, std::string_view content);
 
     // Box drawing and box fills.
@@ -219,6 +225,7 @@ private:
     ControlCodes m_Codes;
 
     bool m_bDocStarted = false;
+    bool m_bPrinterDocOpen = false; // the printer has a document begun and not yet ended
     bool m_bBoxFillPending = false;
     bool m_bRedraw = false;
     bool m_bBold = false;

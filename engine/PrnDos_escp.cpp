@@ -486,41 +486,20 @@ private:
 
 bool TPrnDos::RunEscpJob(std::string_view job, const escp::Options& options)
 {
-    bool printerDocOpen = false;
     try {
+        if (!BeginDocument())
+            return false;
         if (m_bPdf) {
-            StartPdfJob();
-            if (m_bPdfFailed)
-                return false;
             // ToUnicode maps for every font, the one the first page took already included.
             m_pdfConformance->mapTextToUnicode();
             m_pdfConformance->registerFont(m_PdfFonts->GetFont(m_asFontName, false, false));
-        } else {
-            if (!m_lPages) {
-                m_Printer->beginDoc();
-                printerDocOpen = true;
-            }
-            m_bDocStarted = true;
         }
         EscpEngineCanvas canvas(*this);
         escp::Interpreter interpreter(canvas, options);
         interpreter.run(job);
-        if (m_bPdf) {
-            SavePdfJob();
-            FreePdfDoc();
-        } else {
-            FreeCanvas();
-            if (!m_lPages) {
-                m_Printer->drawPage(*m_Metafile);
-                m_Metafile.reset();
-                m_Printer->endDoc();
-                printerDocOpen = false;
-            }
-        }
+        EndDocument();
     } catch (...) {
-        if (printerDocOpen)
-            m_Printer->abortDoc();
-        FreePdfDoc();
+        AbandonDocument();
         throw;
     }
     return true;

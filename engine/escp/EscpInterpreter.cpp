@@ -1,5 +1,7 @@
 #include "engine/escp/EscpInterpreter.h"
 
+#include "engine/BoxCharacters.h"
+
 #include <algorithm>
 
 namespace spoolar::escp {
@@ -25,26 +27,6 @@ int scaled(std::int64_t count, std::int64_t unit)
 {
     constexpr std::int64_t kLimit = 100LL * kInch;
     return static_cast<int>(std::clamp(count * unit, -kLimit, kLimit));
-}
-
-bool isSingleLineBox(std::uint8_t c)
-{
-    switch (c) {
-    case 0xB3:
-    case 0xB4:
-    case 0xBF:
-    case 0xC0:
-    case 0xC1:
-    case 0xC2:
-    case 0xC3:
-    case 0xC4:
-    case 0xC5:
-    case 0xD9:
-    case 0xDA:
-        return true;
-    default:
-        return false;
-    }
 }
 
 int byteAt(std::string_view s, std::size_t i)
@@ -282,7 +264,7 @@ void Interpreter::printCharacter(std::uint8_t byte)
         return;
     }
     const Glyph glyph = glyphFor(byte, m_table, m_nationalSet);
-    const std::uint8_t box = m_table != CodeTable::Italic && isSingleLineBox(byte) ? byte : 0;
+    const std::uint8_t box = m_table != CodeTable::Italic && isBoxCharacter(byte) ? byte : 0;
     printGlyph(glyph.code, glyph.italic, box);
 }
 
@@ -719,7 +701,7 @@ void Interpreter::extendedCommand(const Token& token)
                 printGlyph(controlGlyph(byte), false, 0);
             else
                 printGlyph(glyphFor(byte, m_table, m_nationalSet).code, false,
-                           isSingleLineBox(byte) ? byte : 0);
+                           isBoxCharacter(byte) ? byte : 0);
         }
         break;
     default:
