@@ -43,7 +43,8 @@ public:
     // printed (FPrinted), or Interrupted when the program ended while the window showed and
     // nothing was printed. The pages are released when the window closes. Does nothing and
     // returns NotPrinted while the window is already showing.
-    PreviewAnswer showPages(TPageList& pages, int pageWidth, int pageHeight, const QString& printerName);
+    PreviewAnswer showPages(TPageList& pages, int pageWidth, int pageHeight,
+                            const QString& printerName);
     // What showPages sets before showing the window (FPages, FPageWidth, FPageHeight and the
     // printer name), for a caller that shows it in its own way.
     void setPages(TPageList& pages, int pageWidth, int pageHeight, const QString& printerName);

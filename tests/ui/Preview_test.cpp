@@ -266,8 +266,7 @@ TEST_F(Preview, ShownModallyItReturnsWhetherSomethingWasPrinted)
         EXPECT_EQ(child<QLineEdit>("EDT_Stampante").text(), "Laser");
         child<QAction>("StampaTutto").trigger();
     });
-    EXPECT_EQ(m_preview.showPages(list, kPageWidth, kPageHeight, "Laser"),
-              PreviewAnswer::Printed);
+    EXPECT_EQ(m_preview.showPages(list, kPageWidth, kPageHeight, "Laser"), PreviewAnswer::Printed);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(printedDocument(0).size(), 3u);
 }
