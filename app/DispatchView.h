@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/PreviewAnswer.h"
 #include "engine/PrnDos.h"
 
 #include <cstdint>
@@ -73,9 +74,10 @@ public:
     virtual void optionsChanged(const ProgramSettings& settings) = 0;
     // Lets window messages that wait be handled now (they may change the dispatch's state).
     virtual void processPendingMessages() = 0;
-    // Shows the recorded pages modally; true when the user printed them (FPrinted). The view
-    // releases the pages it printed or discarded.
-    virtual bool showPreview(TPageList& pages, const PreviewPage& page) = 0;
+    // Shows the recorded pages modally and says whether the user printed them (FPrinted), closed
+    // the preview without printing, or the program ended meanwhile. The view releases the pages
+    // it printed or discarded.
+    virtual PreviewAnswer showPreview(TPageList& pages, const PreviewPage& page) = 0;
     // Brings the window of the program that asked for the job back to the front.
     virtual void raiseCallerWindow(std::uint64_t handle) = 0;
     // Ends the program; the dispatch takes no job after this call.

@@ -458,6 +458,7 @@ bool JobDispatcher::process()
             m_started.record(*identity);
         done = runEngine(output, &pages);
 
+        bool interrupted = false;
         if (preview) {
             if (pdf) {
                 openFinishedPdf();
@@ -465,14 +466,23 @@ bool JobDispatcher::process()
                 IPrinterDevice& device = m_services.printers().device();
                 const PreviewPage page{device.pageWidth(), device.pageHeight(),
                                        m_services.printers().currentName()};
-                done = view.showPreview(pages, page);
+                const PreviewAnswer answer = view.showPreview(pages, page);
+                done = answer == PreviewAnswer::Printed;
+                interrupted = answer == PreviewAnswer::Interrupted;
                 pages.clear();
                 if (m_callerWindow)
                     view.raiseCallerWindow(*m_callerWindow);
             }
         }
 
-        removeAfterOutput(m_job.files, JobOutcome::Processed);
+        if (interrupted) {
+            // The program ends or restarts with nothing printed: the job stays in C:\SPOOL as
+            // it is, and the next run takes it again.
+            view.log("Il lavoro " + m_job.files.settingsPath +
+                     " resta in C:\\SPOOL: anteprima chiusa alla fine del programma");
+        } else {
+            removeAfterOutput(m_job.files, JobOutcome::Processed);
+        }
         view.showJobCaption(" Stampa " + ansiToUtf8(m_title) + " - Terminata ");
         m_failingJob.clear();
         m_failures = 0;

@@ -41,13 +41,13 @@ void LogDispatchView::processPendingMessages()
     QCoreApplication::processEvents();
 }
 
-bool LogDispatchView::showPreview(TPageList& pages, const PreviewPage& page)
+PreviewAnswer LogDispatchView::showPreview(TPageList& pages, const PreviewPage& page)
 {
     log("Anteprima non disponibile senza finestre: il lavoro va direttamente alla stampante " +
         page.printerName);
     const bool printed = printPageList(m_printers.device(), pages);
     pages.clear();
-    return printed;
+    return printed ? PreviewAnswer::Printed : PreviewAnswer::NotPrinted;
 }
 
 void LogDispatchView::endProgram(ProgramEnd how)

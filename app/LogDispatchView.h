@@ -28,7 +28,7 @@ public:
     void setUnlockEnabled(bool) override {}
     void optionsChanged(const ProgramSettings&) override {}
     void processPendingMessages() override;
-    bool showPreview(TPageList& pages, const PreviewPage& page) override;
+    PreviewAnswer showPreview(TPageList& pages, const PreviewPage& page) override;
     void raiseCallerWindow(std::uint64_t) override {}
     void endProgram(ProgramEnd how) override;
     void log(std::string_view line) override;

@@ -59,7 +59,10 @@ public:
     void setUnlockEnabled(bool) override {}
     void optionsChanged(const ProgramSettings&) override {}
     void processPendingMessages() override {}
-    bool showPreview(TPageList&, const PreviewPage&) override { return false; }
+    PreviewAnswer showPreview(TPageList&, const PreviewPage&) override
+    {
+        return PreviewAnswer::NotPrinted;
+    }
     void raiseCallerWindow(std::uint64_t) override {}
     void endProgram(ProgramEnd) override {}
     void log(std::string_view line) override

@@ -68,7 +68,7 @@ public:
         m_window.optionsChanged(settings);
     }
     void processPendingMessages() override { m_window.processPendingMessages(); }
-    bool showPreview(TPageList& pages, const PreviewPage& page) override
+    PreviewAnswer showPreview(TPageList& pages, const PreviewPage& page) override
     {
         return m_preview.showPages(pages, page.width, page.height,
                                    QString::fromStdString(page.printerName));

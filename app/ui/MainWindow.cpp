@@ -588,9 +588,9 @@ void MainWindow::processPendingMessages()
     QApplication::processEvents();
 }
 
-bool MainWindow::showPreview(TPageList& pages, const PreviewPage& page)
+PreviewAnswer MainWindow::showPreview(TPageList& pages, const PreviewPage& page)
 {
-    return m_actions.showPreview ? m_actions.showPreview(pages, page) : false;
+    return m_actions.showPreview ? m_actions.showPreview(pages, page) : PreviewAnswer::NotPrinted;
 }
 
 void MainWindow::raiseCallerWindow(std::uint64_t)

@@ -50,7 +50,7 @@ struct MainWindowActions
     // Gives a printer its user name (UTF-8); true when done.
     std::function<bool(const QString& printer, const QString& userName)> namePrinter;
     // Shows recorded pages in the preview; true when they were printed.
-    std::function<bool(TPageList& pages, const PreviewPage& page)> showPreview;
+    std::function<PreviewAnswer(TPageList& pages, const PreviewPage& page)> showPreview;
     // The window's part of the end: saves and leaves the event loop; a restart starts the
     // program anew once the loop is left.
     std::function<void(bool restart)> quit;
@@ -107,7 +107,7 @@ public:
     void setUnlockEnabled(bool enabled) override;
     void optionsChanged(const ProgramSettings& settings) override;
     void processPendingMessages() override;
-    bool showPreview(TPageList& pages, const PreviewPage& page) override;
+    PreviewAnswer showPreview(TPageList& pages, const PreviewPage& page) override;
     void raiseCallerWindow(std::uint64_t handle) override;
     void endProgram(ProgramEnd how) override;
     void log(std::string_view line) override;

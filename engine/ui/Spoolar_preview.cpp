@@ -182,14 +182,16 @@ void TFRM_Preview::setPrinterName(const QString& name)
     EDT_Stampante->setText(name);
 }
 
-bool TFRM_Preview::showPages(TPageList& pages, int pageWidth, int pageHeight,
-                             const QString& printerName)
+PreviewAnswer TFRM_Preview::showPages(TPageList& pages, int pageWidth, int pageHeight,
+                                      const QString& printerName)
 {
     if (isVisible())
-        return false;
+        return PreviewAnswer::NotPrinted;
     setPages(pages, pageWidth, pageHeight, printerName);
-    runDialog(*this, Qt::NonModal);
-    return FPrinted;
+    const bool answered = runDialogUnlessEnded(*this, Qt::NonModal).has_value();
+    if (FPrinted)
+        return PreviewAnswer::Printed;
+    return answered ? PreviewAnswer::NotPrinted : PreviewAnswer::Interrupted;
 }
 
 void TFRM_Preview::setPages(TPageList& pages, int pageWidth, int pageHeight,

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/PreviewAnswer.h"
 #include "engine/PrnDos.h"
 
 #include <QDialog>
@@ -39,9 +40,11 @@ public:
     ~TFRM_Preview() override;
 
     // Shows the pages modally (page size in printer dots) and returns whether something was
-    // printed (FPrinted). The pages are released when the window closes. Does nothing and
-    // returns false while the window is already showing.
-    bool showPages(TPageList& pages, int pageWidth, int pageHeight, const QString& printerName);
+    // printed (FPrinted), or Interrupted when the program ended while the window showed and
+    // nothing was printed. The pages are released when the window closes. Does nothing and
+    // returns NotPrinted while the window is already showing.
+    PreviewAnswer showPages(TPageList& pages, int pageWidth, int pageHeight,
+                            const QString& printerName);
     // What showPages sets before showing the window (FPages, FPageWidth, FPageHeight and the
     // printer name), for a caller that shows it in its own way.
     void setPages(TPageList& pages, int pageWidth, int pageHeight, const QString& printerName);

@@ -44,11 +44,13 @@ public:
             message();
         }
     }
-    bool showPreview(TPageList& pages, const PreviewPage& page) override
+    PreviewAnswer showPreview(TPageList& pages, const PreviewPage& page) override
     {
         previews.push_back({pages.size(), page.printerName});
         pages.clear();
-        return previewPrints;
+        if (duringPreview)
+            duringPreview();
+        return previewAnswer;
     }
     void raiseCallerWindow(std::uint64_t handle) override { raised.push_back(handle); }
     void endProgram(ProgramEnd how) override { end = how; }
@@ -64,7 +66,8 @@ public:
     int optionChanges = 0;
     std::deque<std::function<void()>> pending;
     std::vector<std::pair<std::size_t, std::string>> previews;
-    bool previewPrints = true;
+    PreviewAnswer previewAnswer = PreviewAnswer::Printed;
+    std::function<void()> duringPreview;
     std::vector<std::uint64_t> raised;
     std::optional<ProgramEnd> end;
     std::vector<std::string> logLines;
@@ -648,6 +651,33 @@ TEST_F(FakePrinterDispatchTest, TextJobGoesRawAndPortrait)
     EXPECT_THAT(spoolFiles(), IsEmpty());
 }
 
+TEST_F(FakePrinterDispatchTest, PreviewEndedByTheProgramEndKeepsTheJobForTheNextRun)
+{
+    m_settings.previewGraphic = true;
+    addJob("1", settingsLine("FATTURA", "Laser", '1', 'P', 'G'));
+    // The close message arrives while the job waits in the preview.
+    m_view.previewAnswer = PreviewAnswer::Interrupted;
+    m_view.duringPreview = [this] { dispatcher().handleMessage({kCloseNow, std::nullopt}); };
+    dispatcher().tick();
+    ASSERT_EQ(m_view.previews.size(), 1u);
+    EXPECT_EQ(m_view.end, ProgramEnd::CloseNow);
+    EXPECT_TRUE(m_fake.accepted.empty());
+    EXPECT_TRUE(jobWaits("1"));
+    EXPECT_FALSE(fs::exists(spool("ERR")));
+    EXPECT_TRUE(logged("resta in C:\\SPOOL"));
+    EXPECT_THAT(m_prompts.shown(), IsEmpty());
+
+    // The next run shows it again; closed by the user without printing, it is disposed of.
+    m_dispatcher.reset();
+    m_view.duringPreview = nullptr;
+    m_view.previewAnswer = PreviewAnswer::NotPrinted;
+    dispatcher().tick();
+    ASSERT_EQ(m_view.previews.size(), 2u);
+    EXPECT_TRUE(m_fake.accepted.empty());
+    EXPECT_THAT(spoolFiles(), IsEmpty());
+    EXPECT_FALSE(fs::exists(spool("ERR")));
+}
+
 TEST_F(FakePrinterDispatchTest, FaxJobOnAPrinterWaitsForTheFaxProgram)
 {
     const fs::path faxDir = m_root / "drive_c" / "KERVANIS" / "TMPFILES";
@@ -759,7 +789,7 @@ TEST_F(PrinterDispatchTest, ClosingThePreviewWithoutPrintingStartsNoFaxWait)
     fs::create_directories(m_root / "drive_c" / "KERVANIS" / "TMPFILES");
     m_settings.previewGraphic = true;
     m_settings.previewPdf = true;
-    m_view.previewPrints = false;
+    m_view.previewAnswer = PreviewAnswer::NotPrinted;
     addJob("1", settingsLine("FAX", "Laser", '1', 'P', 'F', "Rossi", "06"));
     dispatcher().tick();
     ASSERT_EQ(m_view.previews.size(), 1u);

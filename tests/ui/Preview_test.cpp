@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace spoolar::test {
 namespace {
 
@@ -254,7 +256,8 @@ TEST_F(Preview, ShownModallyItReturnsWhetherSomethingWasPrinted)
         blocking = QApplication::activeModalWidget() != nullptr;
         m_preview.close();
     });
-    EXPECT_FALSE(m_preview.showPages(list, kPageWidth, kPageHeight, "Laser"));
+    EXPECT_EQ(m_preview.showPages(list, kPageWidth, kPageHeight, "Laser"),
+              PreviewAnswer::NotPrinted);
     EXPECT_FALSE(blocking);
     EXPECT_TRUE(list.empty());
 
@@ -263,9 +266,26 @@ TEST_F(Preview, ShownModallyItReturnsWhetherSomethingWasPrinted)
         EXPECT_EQ(child<QLineEdit>("EDT_Stampante").text(), "Laser");
         child<QAction>("StampaTutto").trigger();
     });
-    EXPECT_TRUE(m_preview.showPages(list, kPageWidth, kPageHeight, "Laser"));
+    EXPECT_EQ(m_preview.showPages(list, kPageWidth, kPageHeight, "Laser"), PreviewAnswer::Printed);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(printedDocument(0).size(), 3u);
+}
+
+TEST_F(Preview, ProgramEndingWhileItShowsIsNoAnswerOfTheUser)
+{
+    // As in the program: the preview waits inside the application's event loop, and the end
+    // (menu, restart, close message) leaves that loop.
+    TPageList list = pages(3);
+    std::optional<PreviewAnswer> answer;
+    QTimer::singleShot(0, &m_preview, [&] {
+        QTimer::singleShot(0, &m_preview, [] { QCoreApplication::exit(0); });
+        answer = m_preview.showPages(list, kPageWidth, kPageHeight, "Laser");
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(answer, PreviewAnswer::Interrupted);
+    EXPECT_FALSE(m_preview.isVisible());
+    EXPECT_FALSE(m_preview.printed());
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(Preview, PrintAllWithoutShowingPrintsAndReleasesThePages)

@@ -21,6 +21,11 @@ void openToolWindow(QWidget& window)
 
 int runDialog(QDialog& dialog, Qt::WindowModality modality)
 {
+    return runDialogUnlessEnded(dialog, modality).value_or(QDialog::Rejected);
+}
+
+std::optional<int> runDialogUnlessEnded(QDialog& dialog, Qt::WindowModality modality)
+{
     if (dialog.isVisible())
         return QDialog::Rejected;
     dialog.setWindowModality(modality);
@@ -36,12 +41,14 @@ int runDialog(QDialog& dialog, Qt::WindowModality modality)
     dialog.activateWindow();
     loop.exec(QEventLoop::DialogExec);
     if (!guard)
-        return QDialog::Rejected;
+        return std::nullopt;
     QObject::disconnect(finished);
     QObject::disconnect(destroyed);
     // The loop also ends when the program ends: the dialog goes as if cancelled.
-    if (dialog.isVisible())
+    if (dialog.isVisible()) {
         dialog.reject();
+        return std::nullopt;
+    }
     return dialog.result();
 }
 

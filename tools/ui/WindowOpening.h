@@ -1,6 +1,8 @@
 #pragma once
 #include <Qt>
 
+#include <optional>
+
 class QDialog;
 class QWidget;
 
@@ -15,5 +17,10 @@ void openToolWindow(QWidget& window);
 // nothing, so the tray icon and its menu keep working meanwhile. When the program ends while
 // the dialog shows, the dialog is rejected. Returns the dialog's result.
 int runDialog(QDialog& dialog, Qt::WindowModality modality);
+
+// The same, for a caller that must tell the user's answer from the end of the program: nothing
+// when the program ended (or the dialog went away) before the dialog was answered; the dialog
+// is then rejected as above.
+std::optional<int> runDialogUnlessEnded(QDialog& dialog, Qt::WindowModality modality);
 
 } // namespace spoolar
