@@ -35,8 +35,8 @@ struct JobPrinterRequest
 struct JobEngineSettings
 {
     std::string fontName = "Courier New";
-    FONTPERCENT fontPercent; // [FONT]
-    int pdfType = 0;         // [PDF] PDFType
+    FONTPERCENT fontPercent;                                 // [FONT]
+    int pdfType = 0;                                         // [PDF] PDFType
     PrintEmulation emulation = PrintEmulation::ControlCodes; // [EMULAZIONE] Modo
 
     static JobEngineSettings of(const ProgramSettings& settings);

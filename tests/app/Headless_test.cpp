@@ -131,8 +131,15 @@ TEST_F(HeadlessTest, AnEscpSpoolerTurnsAnEscpJobIntoItsText)
 
     using namespace std::string_literals;
     addJob("1", "EPSON",
-           "\x1B@\x1B" "E" "Fattura n. 7\x1B" "F\r\n\x1B" "3\x18" "Cliente Rossi\r\n"
-           "\x1B" "D\x08\x10\x00" "A\tB\r\n\x1BJ\x30Totale 100,00\r\n\x0C"s);
+           "\x1B@\x1B"
+           "E"
+           "Fattura n. 7\x1B"
+           "F\r\n\x1B"
+           "3\x18"
+           "Cliente Rossi\r\n"
+           "\x1B"
+           "D\x08\x10\x00"
+           "A\tB\r\n\x1BJ\x30Totale 100,00\r\n\x0C"s);
     ASSERT_TRUE(spoolar->waitFor("Stampa EPSON - Terminata")) << spoolar->log();
     const std::vector<fs::path> pdfs = finishedPdfs("EPSON");
     ASSERT_EQ(pdfs.size(), 1u);
