@@ -247,6 +247,13 @@ JobDescription describeJob(const ConvertOptions& options, const ProgramSettings&
         job.settings.fontName = *options.fontName;
     if (options.pdfType)
         job.settings.pdfType = *options.pdfType;
+    // The command line says how the bytes are read, whatever spoolar.ini says.
+    if (options.emulation == ConvertOptions::Emulation::Escp) {
+        job.settings.emulation = PrintEmulation::Escp;
+        job.escp = escpOptions(options);
+    } else {
+        job.settings.emulation = PrintEmulation::ControlCodes;
+    }
     return job;
 }
 
@@ -254,7 +261,9 @@ JobDescription describeJob(const ConvertOptions& options, const ProgramSettings&
 
 int runConvert(const ConvertOptions& options)
 {
-    if (options.emulation == ConvertOptions::Emulation::Escp)
+    // Standard input and output are the ESC/P pipe's own; a file goes through the job runner.
+    if (options.emulation == ConvertOptions::Emulation::Escp &&
+        (options.dataFile == "-" || options.output == "-"))
         return runEscpConvert(options);
     const PathMapper paths = PathMapper::fromEnvironment();
     LogPrompts prompts;

@@ -57,6 +57,8 @@ bool copyToStdout(const std::filesystem::path& file)
     return static_cast<bool>(std::cout);
 }
 
+} // namespace
+
 escp::Options escpOptions(const ConvertOptions& options)
 {
     escp::Options o;
@@ -68,7 +70,6 @@ escp::Options escpOptions(const ConvertOptions& options)
                                       : escp::Paper::Letter;
     return o;
 }
-} // namespace
 
 int runEscpConvert(const ConvertOptions& options)
 {

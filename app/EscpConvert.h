@@ -1,11 +1,17 @@
 #pragma once
 
+#include "engine/escp/EscpInterpreter.h"
+
 namespace spoolar {
 
 struct ConvertOptions;
 
-// "spoolar --convert FILE --emulation escp": the job read as Epson ESC/P (FILE "-" is standard
-// input) into a PDF (to standard output with "-o -") or PNG pages. Returns the exit code.
+// The paper and code table of the command line (--paper, --codepage) for the ESC/P emulation.
+escp::Options escpOptions(const ConvertOptions& options);
+
+// "spoolar --convert - --emulation escp" and "-o -": the job read as Epson ESC/P from standard
+// input or written to standard output, the pipe of a DOS emulator's printer command (a file
+// into a file goes through the job runner). Returns the exit code.
 int runEscpConvert(const ConvertOptions& options);
 
 } // namespace spoolar

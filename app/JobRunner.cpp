@@ -9,6 +9,8 @@
 #include "platform/Spooler.h"
 
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -35,11 +37,23 @@ void checkPdf(JobRunOutcome& outcome, const fs::path& written, const std::string
         outcome.pdf = written;
 }
 
+// The whole data file, or nothing when it cannot be read.
+std::optional<std::string> readJobBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return data;
+}
+
 } // namespace
 
 JobEngineSettings JobEngineSettings::of(const ProgramSettings& settings)
 {
-    return {settings.fontName(), settings.fontPercent, settings.pdfType};
+    return {settings.fontName(), settings.fontPercent, settings.pdfType, settings.printEmulation()};
 }
 
 std::string JobRunner::dataName(const JobDescription& job) const
@@ -132,6 +146,20 @@ void JobRunner::runPrintStream(const EngineHost& host, const JobDescription& job
                  "La stampante " + printer + " non ha accettato il lavoro " +
                      ansiToUtf8(job.title) + ".");
         }
+        return;
+    }
+    if (job.settings.emulation == PrintEmulation::Escp) {
+        const std::optional<std::string> bytes = readJobBytes(job.dataFile);
+        if (!bytes) {
+            fail(outcome, ProcessingFault::Unreadable,
+                 "Impossibile leggere il file " + dataName(job) + ".");
+            return;
+        }
+        if (!engine.RunEscpJob(*bytes, job.escp))
+            fail(outcome, ProcessingFault::NoPdf,
+                 "Il documento PDF di " + ansiToUtf8(job.title) + " non è stato creato.");
+        else if (pdf)
+            checkPdf(outcome, engine.pdfHostPath(), job.title);
         return;
     }
     if (!engine.RunJob(job.dataFile, job.coverFile)) {

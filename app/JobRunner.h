@@ -1,8 +1,10 @@
 #pragma once
 #include "app/JobPrinter.h"
 #include "app/JobSettings.h"
+#include "app/Settings.h"
 #include "engine/FontPercent.h"
 #include "engine/PrnDos.h"
+#include "engine/escp/EscpInterpreter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +14,6 @@
 namespace spoolar {
 
 struct EngineHost;
-struct ProgramSettings;
 
 // Where the output of a job goes.
 enum class JobOutput
@@ -34,8 +35,9 @@ struct JobPrinterRequest
 struct JobEngineSettings
 {
     std::string fontName = "Courier New";
-    FONTPERCENT fontPercent; // [FONT]
-    int pdfType = 0;         // [PDF] PDFType
+    FONTPERCENT fontPercent;                                 // [FONT]
+    int pdfType = 0;                                         // [PDF] PDFType
+    PrintEmulation emulation = PrintEmulation::ControlCodes; // [EMULAZIONE] Modo
 
     static JobEngineSettings of(const ProgramSettings& settings);
 };
@@ -56,6 +58,8 @@ struct JobDescription
     Orientation orientation = Orientation::Portrait;
     std::int32_t leftOffset = 0;
     JobEngineSettings settings;
+    // ESC/P emulation: the paper and code table the printer starts with.
+    escp::Options escp;
     // Pages output: where the pages are recorded (kept by the caller).
     TPageList* pages = nullptr;
 };

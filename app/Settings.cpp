@@ -4,6 +4,7 @@
 #include "platform/WinPath.h"
 
 #include <array>
+#include <cctype>
 #include <sys/stat.h>
 #include <variant>
 
@@ -47,7 +48,7 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // Every key of the settings file, in the order in which save() writes them. The default of
 // each key is the value of its field in a default-made ProgramSettings.
-const std::array<SettingKey, 20> kKeys{{
+const std::array<SettingKey, 21> kKeys{{
     {"PREVIEW", "Fascicola", BoolKey{[](ProgramSettings& s) -> bool& { return s.fascicola; }},
      "collate copies (CKB_Fascicola, menu item Fascicola); default 0"},
     {"PREVIEW", "Chart", BoolKey{[](ProgramSettings& s) -> bool& { return s.previewChart; }},
@@ -80,6 +81,9 @@ const std::array<SettingKey, 20> kKeys{{
      "italic percentage for Courier New; default 0"},
     {"PDF", "PDFType", IntKey{[](ProgramSettings& s) -> std::int32_t& { return s.pdfType; }},
      "item of CBX_PDFType: 0 PDF, 1 PDF/A-1a, 2 PDF/A-1b; default 0"},
+    {"EMULAZIONE", "Modo",
+     TextKey{[](ProgramSettings& s) -> std::string& { return s.emulationMode; }},
+     "how spooled jobs are read: PRNCONTR (the control codes, the default) or ESCP"},
     {"REMOTESPOOL", "FTPPath",
      TextKey{[](ProgramSettings& s) -> std::string& { return s.ftpPath; }},
      "remote folder of the remote spool; empty (the default) switches it off"},
@@ -197,6 +201,14 @@ bool ProgramSettings::save(const std::filesystem::path& file) const
 std::string ProgramSettings::fontName() const
 {
     return fontNameOf(fontIndex);
+}
+
+PrintEmulation ProgramSettings::printEmulation() const
+{
+    std::string mode = emulationMode;
+    for (char& c : mode)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return mode == "ESCP" ? PrintEmulation::Escp : PrintEmulation::ControlCodes;
 }
 
 std::string fontNameOf(std::int32_t fontIndex)

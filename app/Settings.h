@@ -11,6 +11,14 @@ namespace spoolar {
 
 class PathMapper;
 
+// How the bytes of a job printed through the interpreter are read: with the control codes of
+// PRNCONTR.COD, or as an Epson ESC/P printer would.
+enum class PrintEmulation
+{
+    ControlCodes,
+    Escp,
+};
+
 // The program settings file (spoolar.ini beside the program). Every key, its section, type,
 // default and meaning is listed once, in the key table of Settings.cpp; load() and save() go
 // through that table only. The defaults are the member initialisers below.
@@ -26,6 +34,8 @@ struct ProgramSettings
     FONTPERCENT fontPercent;    // PercFontsize* and PercItalico*, written back unchanged
     // PDF
     std::int32_t pdfType = 0; // PDFType: item of CBX_PDFType
+    // EMULAZIONE
+    std::string emulationMode = "PRNCONTR"; // Modo: PRNCONTR or ESCP, see printEmulation()
     // REMOTESPOOL
     std::string ftpPath;           // FTPPath: remote folder; empty switches the remote spool off
     bool passive = true;           // Passive: passive mode of the FTP client
@@ -49,6 +59,8 @@ struct ProgramSettings
 
     // The font family of the chosen item of CBX_Font.
     std::string fontName() const;
+    // The emulation Modo names; any value but ESCP (in any case) is the control codes.
+    PrintEmulation printEmulation() const;
 };
 
 // Font family of a CBX_Font item: 0 "Bitstream Vera Sans Mono", 1 "Consolas",

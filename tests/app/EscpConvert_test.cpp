@@ -52,6 +52,21 @@ TEST_F(EscpConvert, StandardInputToStandardOutputGivesThePdfAndNothingElse)
         ADD_FAILURE() << entry.path();
 }
 
+// A file goes through the job runner, with the paper and code table of the command line.
+TEST_F(EscpConvert, AFileTakesThePaperAndCodeTableOfTheCommandLine)
+{
+    // 0xD5 is the euro sign in code page 858.
+    std::ofstream(m_root / "job.prn", std::ios::binary) << "\x1B@Totale \xD5 12,50\r\n";
+    std::filesystem::create_directories(m_root / "home");
+    ASSERT_EQ(run("SPOOLAR_HOME=home " + spoolar() +
+                  " --convert job.prn --emulation escp --paper a4 --codepage 858 -o out.pdf"
+                  " > made.txt 2> err.txt"),
+              0);
+    const std::string text = capture("pdftotext " + quoted(m_root / "out.pdf") + " -");
+    EXPECT_NE(text.find("Totale € 12,50"), std::string::npos) << text;
+    EXPECT_NE(capture("pdfinfo " + quoted(m_root / "out.pdf")).find("(A4)"), std::string::npos);
+}
+
 TEST_F(EscpConvert, WrongOptionsAreRefusedInItalian)
 {
     EXPECT_EQ(run(spoolar() + " --convert x --emulation pcl > out.txt 2>&1"), 2);

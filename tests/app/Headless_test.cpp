@@ -121,6 +121,41 @@ TEST_F(HeadlessTest, RunsJobsGivesWayToNoSecondInstanceAndEndsOnMessage)
     EXPECT_NE(send("32769"), 0);
 }
 
+// With [EMULAZIONE] Modo=ESCP the spooler reads its jobs as an Epson printer would: the text
+// lands in the PDF and no part of an escape sequence (parameters, a NUL inside them) prints.
+TEST_F(HeadlessTest, AnEscpSpoolerTurnsAnEscpJobIntoItsText)
+{
+    std::ofstream(m_root / "home" / "spoolar.ini") << "[EMULAZIONE]\r\nModo=ESCP\r\n";
+    auto spoolar = startHeadless();
+    ASSERT_TRUE(spoolar->waitFor("in attesa di lavori")) << spoolar->log();
+
+    using namespace std::string_literals;
+    addJob("1", "EPSON",
+           "\x1B@\x1B"
+           "E"
+           "Fattura n. 7\x1B"
+           "F\r\n\x1B"
+           "3\x18"
+           "Cliente Rossi\r\n"
+           "\x1B"
+           "D\x08\x10\x00"
+           "A\tB\r\n\x1BJ\x30Totale 100,00\r\n\x0C"s);
+    ASSERT_TRUE(spoolar->waitFor("Stampa EPSON - Terminata")) << spoolar->log();
+    const std::vector<fs::path> pdfs = finishedPdfs("EPSON");
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string text = capture("pdftotext -layout " + quoted(pdfs.front()) + " -");
+    for (const char* expected : {"Fattura n. 7", "Cliente Rossi", "Totale 100,00"})
+        EXPECT_THAT(text, HasSubstr(expected));
+    EXPECT_THAT(text, ::testing::ContainsRegex("A +B"));
+    // Neither an ESC, its command letters, nor its parameter bytes printed.
+    for (const char* stray : {"\x1B", "@", "E", "F\n", "3", "\x18", "D", "J", "0T"})
+        EXPECT_THAT(text, ::testing::Not(HasSubstr(stray))) << text;
+    EXPECT_EQ(pageCount(pdfs.front()), 1);
+
+    EXPECT_EQ(send("32769"), 0);
+    EXPECT_EQ(spoolar->wait(), 0) << spoolar->log();
+}
+
 // Without its control codes every job would print its printer commands as text: the start
 // says so, once, and the spooler runs all the same.
 TEST_F(HeadlessTest, AStartWithoutControlCodesSaysSoOnce)
