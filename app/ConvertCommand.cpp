@@ -1,5 +1,6 @@
 #include "app/ConvertCommand.h"
 
+#include "app/CommandArguments.h"
 #include "app/EscpConvert.h"
 #include "app/JobPrinter.h"
 #include "app/JobRunner.h"
@@ -19,21 +20,12 @@
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 
 namespace spoolar {
 
 namespace {
-std::optional<int> toInt(const std::string& s)
-{
-    int value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return value;
-}
 
 void fail(const std::string& message)
 {
@@ -46,71 +38,53 @@ ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
 {
     ParsedConvert result;
     ConvertOptions o;
-    std::size_t i = 0;
-    auto value = [&](const std::string& option) -> std::optional<std::string> {
-        if (i + 1 >= args.size()) {
-            result.error = "manca il valore dell'opzione " + option;
-            return std::nullopt;
-        }
-        return args[++i];
-    };
-    auto number = [&](const std::string& option, int low, int high) -> std::optional<int> {
-        const auto text = value(option);
-        if (!text)
-            return std::nullopt;
-        const auto n = toInt(*text);
-        if (!n || *n < low || *n > high) {
-            result.error = "valore non valido per " + option + ": " + *text;
-            return std::nullopt;
-        }
-        return n;
-    };
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    CommandArguments in(args, result.error);
+    for (; !in.atEnd(); in.next()) {
+        const std::string& a = in.current();
         if (a == "--convert") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             o.dataFile = *v;
         } else if (a == "--title") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             o.title = *v;
         } else if (a == "--font") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             o.fontName = *v;
         } else if (a == "--pdf-type") {
-            const auto n = number(a, 0, 2);
+            const auto n = in.number(a, 0, 2);
             if (!n)
                 return result;
             o.pdfType = *n;
         } else if (a == "--landscape") {
             o.landscape = true;
         } else if (a == "--left-offset") {
-            const auto n = number(a, 0, 100000);
+            const auto n = in.number(a, 0, 100000);
             if (!n)
                 return result;
             o.leftOffset = *n;
         } else if (a == "--png") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             o.pngDir = *v;
         } else if (a == "--dpi") {
-            const auto n = number(a, 10, 1200);
+            const auto n = in.number(a, 10, 1200);
             if (!n)
                 return result;
             o.dpi = *n;
         } else if (a == "-o" || a == "--output") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             o.output = *v;
         } else if (a == "--emulation") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             if (*v == "escp") {
@@ -122,7 +96,7 @@ ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
                 return result;
             }
         } else if (a == "--paper") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             if (*v != "letter" && *v != "12" && *v != "a4") {
@@ -131,19 +105,19 @@ ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
             }
             o.paper = *v;
         } else if (a == "--codepage") {
-            const auto n = number(a, 437, 858);
+            const auto n = in.number(a, 437, 858);
             if (!n || (*n != 437 && *n != 850 && *n != 858)) {
                 result.error = "codepage non valida: usare 850, 858 o 437";
                 return result;
             }
             o.codePage = *n;
         } else if (a == "--printer") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             o.printer = *v;
         } else if (a == "--copies") {
-            const auto n = number(a, 1, 99);
+            const auto n = in.number(a, 1, 99);
             if (!n)
                 return result;
             o.copies = *n;
@@ -152,19 +126,19 @@ ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
         } else if (a == "--passthrough") {
             o.passThrough = true;
         } else if (a == "--chart") {
-            const auto n = number(a, 0, 2);
+            const auto n = in.number(a, 0, 2);
             if (!n)
                 return result;
             o.chart = *n;
         } else if (a == "--cover") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             o.cover = *v;
         } else if (a == "--debug-map") {
             o.debugMap = true;
         } else if (a == "--control-codes") {
-            const auto v = value(a);
+            const auto v = in.value(a);
             if (!v)
                 return result;
             o.controlCodes = *v;
@@ -353,16 +327,25 @@ namespace spoolar {
 
 int runPrinterList(const std::vector<std::string>& args)
 {
-    std::string fontName = "Courier New";
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--font" && i + 1 < args.size()) {
-            fontName = args[++i];
-        } else {
-            fail("opzione sconosciuta: " + args[i]);
+    const PathMapper paths = PathMapper::fromEnvironment();
+    // The line counts are those of the font the spooler prints with, unless --font names another.
+    ProgramSettings settings;
+    settings.load(settingsFilePath(paths));
+    std::string fontName = settings.fontName();
+    std::string error;
+    CommandArguments in(args, error);
+    for (in.next(); !in.atEnd(); in.next()) {
+        if (in.current() != "--font") {
+            fail("opzione sconosciuta: " + in.current());
             return 2;
         }
+        const auto v = in.value("--font");
+        if (!v) {
+            fail(error);
+            return 2;
+        }
+        fontName = *v;
     }
-    const PathMapper paths = PathMapper::fromEnvironment();
     LogPrompts prompts;
     ProgramServices services;
     const EngineHost host{paths,   prompts, services.fonts, services.oem,      services.clock,

@@ -1,5 +1,6 @@
 #include "app/SubmitCommand.h"
 
+#include "app/CommandArguments.h"
 #include "app/SpoolJobWriter.h"
 #include "platform/CodePage.h"
 #include "platform/WinPath.h"
@@ -40,23 +41,16 @@ ParsedSubmit parseSubmitOptions(const std::vector<std::string>& args)
 {
     ParsedSubmit result;
     SubmitOptions o;
-    std::size_t i = 0;
-    auto value = [&](const std::string& option) -> std::optional<std::string> {
-        if (i + 1 >= args.size()) {
-            result.error = "manca il valore dell'opzione " + option;
-            return std::nullopt;
-        }
-        return args[++i];
-    };
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    CommandArguments in(args, result.error);
+    for (; !in.atEnd(); in.next()) {
+        const std::string& a = in.current();
         std::optional<std::string> v;
         if (a != "--submit" && a != "--printer" && a != "--copies" && a != "--kind" &&
             a != "--title" && a != "--cover") {
             result.error = "opzione sconosciuta: " + a;
             return result;
         }
-        if (!(v = value(a)))
+        if (!(v = in.value(a)))
             return result;
         if (a == "--submit") {
             o.dataFile = *v;

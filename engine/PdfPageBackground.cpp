@@ -1,39 +1,16 @@
 #include "engine/PdfPageBackground.h"
 
+#include "engine/PdfObjectLookup.h"
+
 #include <hpdf_doc.h>
 #include <hpdf_list.h>
 #include <hpdf_objects.h>
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
 
-#include <cstring>
 #include <string>
 
 namespace spoolar {
-
-namespace {
-
-// An object of a container, the object itself when the container holds it through a proxy.
-void* target(void* value)
-{
-    auto* header = static_cast<HPDF_Obj_Header*>(value);
-    if (header && header->obj_class == HPDF_OCLASS_PROXY)
-        return static_cast<HPDF_Proxy>(value)->obj;
-    return value;
-}
-
-// The value of a dictionary entry of any type, or null.
-void* entry(HPDF_Dict dict, const char* key)
-{
-    for (HPDF_UINT i = 0; i < dict->list->count; ++i) {
-        auto* element = static_cast<HPDF_DictElement>(HPDF_List_ItemAt(dict->list, i));
-        if (std::strcmp(element->key, key) == 0)
-            return target(element->value);
-    }
-    return nullptr;
-}
-
-} // namespace
 
 bool PdfPageBackground::prepend(HPDF_Doc doc, HPDF_Page page, std::string_view operators)
 {
@@ -56,12 +33,12 @@ bool PdfPageBackground::prepend(HPDF_Doc doc, HPDF_Page page, std::string_view o
     HPDF_Array contents = HPDF_Array_New(doc->mmgr);
     if (!contents || HPDF_Array_Add(contents, background) != HPDF_OK)
         return false;
-    void* current = entry(page, "Contents");
+    void* current = pdfDictEntry(page, "Contents");
     if (auto* header = static_cast<HPDF_Obj_Header*>(current);
         header && (header->obj_class & HPDF_OCLASS_ANY) == HPDF_OCLASS_ARRAY) {
         HPDF_List old = static_cast<HPDF_Array>(current)->list;
         for (HPDF_UINT i = 0; i < old->count; ++i)
-            if (HPDF_Array_Add(contents, target(HPDF_List_ItemAt(old, i))) != HPDF_OK)
+            if (HPDF_Array_Add(contents, pdfObjectBehindProxy(HPDF_List_ItemAt(old, i))) != HPDF_OK)
                 return false;
     } else if (current && HPDF_Array_Add(contents, current) != HPDF_OK) {
         return false;

@@ -1,5 +1,7 @@
 #include "engine/PdfPageCompaction.h"
 
+#include "engine/PdfObjectLookup.h"
+
 #include <hpdf_consts.h>
 #include <hpdf_gstate.h>
 #include <hpdf_list.h>
@@ -7,8 +9,6 @@
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
 #include <zlib.h>
-
-#include <cstring>
 
 namespace spoolar {
 
@@ -18,24 +18,6 @@ namespace {
 HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream)
 {
     return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
-}
-
-void* target(void* value)
-{
-    auto* header = static_cast<HPDF_Obj_Header*>(value);
-    if (header && header->obj_class == HPDF_OCLASS_PROXY)
-        return static_cast<HPDF_Proxy>(value)->obj;
-    return value;
-}
-
-void* entry(HPDF_Dict dict, const char* key)
-{
-    for (HPDF_UINT i = 0; i < dict->list->count; ++i) {
-        auto* element = static_cast<HPDF_DictElement>(HPDF_List_ItemAt(dict->list, i));
-        if (std::strcmp(element->key, key) == 0)
-            return target(element->value);
-    }
-    return nullptr;
 }
 
 bool isDict(void* object)
@@ -109,7 +91,7 @@ bool PdfPageCompaction::compress(HPDF_Page page)
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     if (attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION || (attr->gstate && attr->gstate->prev))
         return false;
-    void* contents = entry(page, "Contents");
+    void* contents = pdfDictEntry(page, "Contents");
     if (isDict(contents))
         return compressStream(static_cast<HPDF_Dict>(contents), attr);
     auto* header = static_cast<HPDF_Obj_Header*>(contents);
@@ -118,7 +100,7 @@ bool PdfPageCompaction::compress(HPDF_Page page)
     HPDF_List list = static_cast<HPDF_Array>(contents)->list;
     bool all = true;
     for (HPDF_UINT i = 0; i < list->count; ++i) {
-        void* item = target(HPDF_List_ItemAt(list, i));
+        void* item = pdfObjectBehindProxy(HPDF_List_ItemAt(list, i));
         if (isDict(item))
             all = compressStream(static_cast<HPDF_Dict>(item), attr) && all;
     }

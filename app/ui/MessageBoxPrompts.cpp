@@ -26,7 +26,7 @@ QMessageBox::Icon iconOf(PromptKind kind)
     return QMessageBox::NoIcon;
 }
 
-struct ButtonSpec
+struct ButtonChoice
 {
     const char* text;
     PromptAnswer answer;
@@ -34,7 +34,7 @@ struct ButtonSpec
 
 // The buttons of each kind of box, with the texts and in the order an Italian Windows shows
 // them.
-std::vector<ButtonSpec> buttonsOf(PromptButtons buttons)
+std::vector<ButtonChoice> buttonsOf(PromptButtons buttons)
 {
     switch (buttons) {
     case PromptButtons::Ok:
@@ -105,12 +105,13 @@ PromptAnswer MessageBoxPrompts::showCaptioned(PromptKind kind, PromptButtons but
                     QMessageBox::NoButton, ownerOf(m_parent));
     // All buttons share one role, so every platform's button layout keeps the order added.
     std::vector<std::pair<QPushButton*, PromptAnswer>> added;
-    for (const ButtonSpec& spec : buttonsOf(buttons)) {
-        QPushButton* button = box.addButton(QString::fromUtf8(spec.text), QMessageBox::ActionRole);
-        added.emplace_back(button, spec.answer);
-        if (spec.answer == enterAnswer(buttons))
+    for (const ButtonChoice& choice : buttonsOf(buttons)) {
+        QPushButton* button =
+            box.addButton(QString::fromUtf8(choice.text), QMessageBox::ActionRole);
+        added.emplace_back(button, choice.answer);
+        if (choice.answer == enterAnswer(buttons))
             box.setDefaultButton(button);
-        if (spec.answer == escapeAnswer(buttons))
+        if (choice.answer == escapeAnswer(buttons))
             box.setEscapeButton(button);
     }
     box.setWindowModality(Qt::ApplicationModal);

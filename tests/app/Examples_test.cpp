@@ -3,6 +3,7 @@
 // (pages, text, the barcode read back). The in-band commands docs/protocol.md shows are taken
 // from these files, byte for byte.
 #include "support/EngineFixture.h"
+#include "support/SpoolarDrive.h"
 #include "support/SpoolarProcess.h"
 
 #include <gmock/gmock.h>
@@ -77,26 +78,14 @@ int pageCount(const fs::path& pdf)
 class ExamplesTest : public ::testing::Test
 {
 protected:
-    ExamplesTest() : m_root(makeTempDir("examples"))
+    ExamplesTest() : m_drive("examples"), m_root(m_drive.root())
     {
-        for (const char* folder : {"home", "run", "work", "out", "drive_c/SPOOL"})
+        for (const char* folder : {"work", "out"})
             fs::create_directories(m_root / folder);
-        ::chmod((m_root / "run").c_str(), 0700);
         fs::copy_file(kExamples / "fax" / "FaxCover.ini", m_root / "home" / "FaxCover.ini");
     }
-    ~ExamplesTest() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
 
-    std::vector<std::string> environment() const
-    {
-        return {"SPOOLAR_DRIVE_C=" + (m_root / "drive_c").string(),
-                "SPOOLAR_HOME=" + (m_root / "home").string(),
-                "XDG_RUNTIME_DIR=" + (m_root / "run").string(),
-                "CUPS_SERVER=" + (m_root / "no-cups.sock").string(), "QT_QPA_PLATFORM=offscreen"};
-    }
+    std::vector<std::string> environment() const { return m_drive.environment(); }
     int run(const std::vector<std::string>& args)
     {
         SpoolarProcess process(args, environment(), (m_root / "work").string());
@@ -131,6 +120,7 @@ protected:
         }
     }
 
+    SpoolarDrive m_drive;
     fs::path m_root;
     std::string m_log;
 };

@@ -3,6 +3,7 @@
 // folder runs beside it, and that killing it in the middle of a job loses nothing. The tests wait
 // for the lines the program logs, never for a fixed time.
 #include "support/EngineFixture.h"
+#include "support/SpoolarDrive.h"
 #include "support/SpoolarProcess.h"
 
 #include <gmock/gmock.h>
@@ -32,27 +33,13 @@ std::string longJob(int pages)
 class HeadlessTest : public ::testing::Test
 {
 protected:
-    HeadlessTest() : m_root(makeTempDir("headless"))
-    {
-        fs::create_directories(spool());
-        fs::create_directories(m_root / "home");
-        fs::create_directories(m_root / "run");
-        ::chmod((m_root / "run").c_str(), 0700);
-    }
-    ~HeadlessTest() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
+    HeadlessTest() : m_drive("headless"), m_root(m_drive.root()) {}
 
     // The environment of a spooler on drive C `drive` (default: the test's own).
     std::vector<std::string> environment(std::optional<fs::path> drive = std::nullopt) const
     {
-        return {"SPOOLAR_DRIVE_C=" + drive.value_or(m_root / "drive_c").string(),
-                "SPOOLAR_HOME=" + (m_root / "home").string(),
-                "XDG_RUNTIME_DIR=" + (m_root / "run").string(),
-                // No CUPS here: the printer table is the PDF target only.
-                "CUPS_SERVER=" + (m_root / "no-cups.sock").string(), "QT_QPA_PLATFORM=offscreen"};
+        // No CUPS here: the printer table is the PDF target only.
+        return m_drive.environment({}, drive);
     }
     std::unique_ptr<SpoolarProcess>
     startHeadless(std::optional<fs::path> drive = std::nullopt) const
@@ -98,6 +85,7 @@ protected:
         return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
     }
 
+    SpoolarDrive m_drive;
     fs::path m_root;
 };
 

@@ -6,6 +6,7 @@
 #include "support/CupsServer.h"
 #include "support/EngineFixture.h"
 #include "support/FixtureRequired.h"
+#include "support/SpoolarDrive.h"
 #include "support/SpoolarProcess.h"
 
 #include <cups/cups.h>
@@ -46,19 +47,11 @@ struct CupsJob
 class PrinterFaultsTest : public ::testing::Test
 {
 protected:
-    PrinterFaultsTest() : m_root(makeTempDir("faults"))
-    {
-        fs::create_directories(spool());
-        fs::create_directories(m_root / "home");
-        fs::create_directories(m_root / "run");
-        ::chmod((m_root / "run").c_str(), 0700);
-    }
+    PrinterFaultsTest() : m_drive("faults"), m_root(m_drive.root()) {}
     ~PrinterFaultsTest() override
     {
         m_spoolar.reset();
         m_server.reset();
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
 
     void SetUp() override
@@ -75,11 +68,7 @@ protected:
         m_spoolar = std::make_unique<SpoolarProcess>(
             std::vector<std::string>{"--headless", "--control-codes",
                                      std::string(SPOOLAR_FIXTURES) + "/PRNCONTR.COD"},
-            std::vector<std::string>{"SPOOLAR_DRIVE_C=" + (m_root / "drive_c").string(),
-                                     "SPOOLAR_HOME=" + (m_root / "home").string(),
-                                     "XDG_RUNTIME_DIR=" + (m_root / "run").string(),
-                                     "CUPS_SERVER=" + m_server->socketPath(),
-                                     "QT_QPA_PLATFORM=offscreen"});
+            m_drive.environment(m_server->socketPath()));
         ASSERT_TRUE(waitFor("in attesa di lavori"));
     }
     // Waits for a line of the spooler's log; the log goes with a failure.
@@ -189,6 +178,7 @@ protected:
         throw std::logic_error("no job " + id);
     }
 
+    SpoolarDrive m_drive;
     fs::path m_root;
     std::unique_ptr<CupsServer> m_server;
     std::unique_ptr<SpoolarProcess> m_spoolar;

@@ -5,6 +5,7 @@
 #include "support/EngineFixture.h"
 #include "support/FixtureRequired.h"
 #include "support/FtpsServer.h"
+#include "support/SpoolarDrive.h"
 #include "support/SpoolarProcess.h"
 
 #include <gmock/gmock.h>
@@ -39,18 +40,7 @@ std::string remoteJob()
 class RemoteFaultsTest : public ::testing::Test
 {
 protected:
-    RemoteFaultsTest() : m_root(makeTempDir("remotefaults"))
-    {
-        fs::create_directories(spool());
-        fs::create_directories(m_root / "home");
-        fs::create_directories(m_root / "run");
-        ::chmod((m_root / "run").c_str(), 0700);
-    }
-    ~RemoteFaultsTest() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
+    RemoteFaultsTest() : m_drive("remotefaults"), m_root(m_drive.root()) {}
 
     // The spooler's settings: the remote spool on the test server, its certificate trusted.
     void configureRemote(const FtpsServer& server) const
@@ -69,11 +59,7 @@ protected:
         return std::make_unique<SpoolarProcess>(
             std::vector<std::string>{"--headless", "--control-codes",
                                      std::string(SPOOLAR_FIXTURES) + "/PRNCONTR.COD"},
-            std::vector<std::string>{"SPOOLAR_DRIVE_C=" + (m_root / "drive_c").string(),
-                                     "SPOOLAR_HOME=" + (m_root / "home").string(),
-                                     "XDG_RUNTIME_DIR=" + (m_root / "run").string(),
-                                     "CUPS_SERVER=" + (m_root / "no-cups.sock").string(),
-                                     "QT_QPA_PLATFORM=offscreen"});
+            m_drive.environment());
     }
     fs::path spool() const { return m_root / "drive_c" / "SPOOL"; }
 
@@ -132,6 +118,7 @@ protected:
         ASSERT_TRUE(server.put("SPO" + id + ".TMP", settingsLine(title)));
     }
 
+    SpoolarDrive m_drive;
     fs::path m_root;
 };
 

@@ -10,6 +10,7 @@
 #include "support/EngineFixture.h"
 #include "support/FixtureRequired.h"
 #include "support/ScopedMount.h"
+#include "support/SpoolarDrive.h"
 #include "support/SpoolarProcess.h"
 
 #include <gmock/gmock.h>
@@ -56,19 +57,15 @@ std::size_t occurrences(const std::string& text, const std::string& what)
 class SpoolFaults : public ::testing::Test
 {
 protected:
-    SpoolFaults() : m_root(makeTempDir("faults"))
+    SpoolFaults() : m_drive("faults"), m_root(m_drive.root())
     {
         fs::create_directories(spool() / "PDF");
         fs::create_directories(spool() / "TMP");
-        fs::create_directories(m_root / "home");
-        fs::create_directories(m_root / "run");
-        ::chmod((m_root / "run").c_str(), 0700);
     }
     ~SpoolFaults() override
     {
+        // Immutable files would outlive the drive's removal.
         std::system(("chattr -R -i " + quoted(m_root) + " >/dev/null 2>&1").c_str());
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
 
     std::unique_ptr<SpoolarProcess> start() const
@@ -76,11 +73,7 @@ protected:
         return std::make_unique<SpoolarProcess>(
             std::vector<std::string>{"--headless", "--control-codes",
                                      std::string(SPOOLAR_FIXTURES) + "/PRNCONTR.COD"},
-            std::vector<std::string>{"SPOOLAR_DRIVE_C=" + (m_root / "drive_c").string(),
-                                     "SPOOLAR_HOME=" + (m_root / "home").string(),
-                                     "XDG_RUNTIME_DIR=" + (m_root / "run").string(),
-                                     "CUPS_SERVER=" + (m_root / "no-cups.sock").string(),
-                                     "QT_QPA_PLATFORM=offscreen"});
+            m_drive.environment());
     }
     // Ends the spooler (SIGTERM: as message 32769) and waits for it.
     void stop(SpoolarProcess& spoolar) const
@@ -167,6 +160,7 @@ protected:
         std::string title;
         std::string data;
     };
+    SpoolarDrive m_drive;
     fs::path m_root;
     mutable std::vector<Job> m_jobs;
 };

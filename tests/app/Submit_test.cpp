@@ -6,6 +6,7 @@
 #include "support/EngineFixture.h"
 #include "support/FixtureRequired.h"
 #include "support/ScopedMount.h"
+#include "support/SpoolarDrive.h"
 #include "support/SpoolarProcess.h"
 
 #include <gmock/gmock.h>
@@ -31,29 +32,15 @@ std::string contentOf(const fs::path& file)
 class SubmitTest : public ::testing::Test
 {
 protected:
-    SubmitTest() : m_root(makeTempDir("submit"))
+    SubmitTest() : m_drive("submit"), m_root(m_drive.root())
     {
-        fs::create_directories(m_root / "home");
-        fs::create_directories(m_root / "run");
         fs::create_directories(m_root / "work");
-        ::chmod((m_root / "run").c_str(), 0700);
         std::ofstream(m_root / "Listino.txt", std::ios::binary)
             << "LISTINO PREZZI\r\nViti 4x12     7,50\r\n\x0C";
         std::ofstream(m_root / "cover.ini", std::ios::binary) << "[Fields]\r\nFIELD0=Rossi\r\n";
     }
-    ~SubmitTest() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
 
-    std::vector<std::string> environment() const
-    {
-        return {"SPOOLAR_DRIVE_C=" + (m_root / "drive_c").string(),
-                "SPOOLAR_HOME=" + (m_root / "home").string(),
-                "XDG_RUNTIME_DIR=" + (m_root / "run").string(),
-                "CUPS_SERVER=" + (m_root / "no-cups.sock").string(), "QT_QPA_PLATFORM=offscreen"};
-    }
+    std::vector<std::string> environment() const { return m_drive.environment(); }
     // Runs spoolar --submit FILE with further arguments; its exit code and standard error.
     std::pair<int, std::string> submit(std::vector<std::string> args) const
     {
@@ -74,6 +61,7 @@ protected:
         return names;
     }
 
+    SpoolarDrive m_drive;
     fs::path m_root;
 };
 
