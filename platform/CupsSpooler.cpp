@@ -131,6 +131,31 @@ Ipp printerAttributes(http_t* http, std::string_view name,
     return send(http, std::move(request), "/");
 }
 
+// Creates a job on the queue with a request of our own on the time-limited connection.
+// libcups's cupsCreateJob first looks the destination up over connections of its own that wait
+// a minute for every answer, so a scheduler that stops answering would hold the program for
+// minutes. 0 when the job was not created.
+int createJob(http_t* http, const std::string& printer, const std::string& jobName,
+              const CupsSpooler::JobOptions& options)
+{
+    Ipp request = newPrinterRequest(IPP_OP_CREATE_JOB, printer);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 jobName.c_str());
+    cups_option_t* cupsOptions = nullptr;
+    int count = 0;
+    for (const auto& [option, value] : options)
+        count = cupsAddOption(option.c_str(), value.c_str(), count, &cupsOptions);
+    cupsEncodeOptions2(request.get(), count, cupsOptions, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request.get(), count, cupsOptions, IPP_TAG_JOB);
+    cupsFreeOptions(count, cupsOptions);
+    const std::string resource = "/printers/" + printer;
+    Ipp response = send(http, std::move(request), resource.c_str());
+    if (!response)
+        return 0;
+    ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return id ? ippGetInteger(id, 0) : 0;
+}
+
 std::string stringAttribute(ipp_t* response, const char* name)
 {
     ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO);
@@ -455,7 +480,7 @@ std::unique_ptr<IRawDocument> CupsSpooler::startRawDocument(std::string_view nam
 
 std::unique_ptr<IRawDocument> CupsSpooler::startDocument(std::string_view name,
                                                          std::string_view title, const char* format,
-                                                         const JobOptions& options)
+                                                         const CupsSpooler::JobOptions& options)
 {
     if (name.empty())
         return nullptr;
@@ -465,13 +490,7 @@ std::unique_ptr<IRawDocument> CupsSpooler::startDocument(std::string_view name,
     const std::string printer(name);
     const std::string jobName = ansiToUtf8(title);
 
-    cups_option_t* cupsOptions = nullptr;
-    int count = 0;
-    for (const auto& [option, value] : options)
-        count = cupsAddOption(option.c_str(), value.c_str(), count, &cupsOptions);
-    const int jobId =
-        cupsCreateJob(http->handle(), printer.c_str(), jobName.c_str(), count, cupsOptions);
-    cupsFreeOptions(count, cupsOptions);
+    const int jobId = createJob(http->handle(), printer, jobName, options);
     if (jobId <= 0)
         return nullptr;
 
