@@ -205,10 +205,11 @@ TEST_F(SpoolWatchTest, JobsWrittenTogetherAreServedInTheOrderOfServiceEachOnce)
     // All in place before the event loop runs again: the ticks see them together.
     dropJob("2", "NUOVO", 60s);
     dropJob("1", "VECCHIO", 3600s);
-    place("SPOOL01.001", kInvoice, 10s);
-    place("SPLOK01.001", settingsLine("SPLOK"), 10s);
+    // Data files written just now: taken without waiting for a second look.
+    std::ofstream(spool("SPOOL01.001"), std::ios::binary) << kInvoice;
+    std::ofstream(spool("SPLOK01.001"), std::ios::binary) << settingsLine("SPLOK");
     dropJob("9", "FUTURO", -48h); // stamped two days ahead: never taken
-    dropJob("3", "FRESCO");       // data file written just now
+    dropJob("3", "FRESCO");
 
     ASSERT_TRUE(runUntil([&] { return gone("1") && gone("2") && gone("3"); }));
     ASSERT_TRUE(idleOnce());
