@@ -30,6 +30,13 @@ bool DataFileWatch::complete(const SpoolJob& job, const DataFileLook& look, Cloc
     return false;
 }
 
+void DataFileWatch::lookedAt(const std::string& settingsPath, const DataFileLook& look,
+                             Clock::time_point now)
+{
+    if (look.kind == DataFileLook::Kind::Regular)
+        m_seen[settingsPath] = Seen{look.size, look.written, now};
+}
+
 void DataFileWatch::forgetOld(Clock::time_point now)
 {
     for (auto it = m_seen.begin(); it != m_seen.end();) {

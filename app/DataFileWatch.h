@@ -18,6 +18,9 @@ public:
     using Clock = std::chrono::system_clock;
 
     bool complete(const SpoolJob& job, const DataFileLook& look, Clock::time_point now);
+    // A look at the data file of the job with this settings path outside a tick, the moment its
+    // writer closed it: the first of the two looks that find it complete.
+    void lookedAt(const std::string& settingsPath, const DataFileLook& look, Clock::time_point now);
     // A job this program wrote itself (a remote fetch, renamed into place when whole): taken
     // at its next look unless somebody else has its files open.
     void writtenWhole(const std::string& settingsPath) { m_whole.insert(settingsPath); }

@@ -129,29 +129,57 @@ void JobDispatcher::settleInterruptedPdfJobs()
     }
 }
 
-void JobDispatcher::tick()
+void JobDispatcher::tick(TickReason reason)
 {
     if (m_inTick || m_ended)
         return;
     m_inTick = true;
+    m_nextTickAtOnce = false;
     setPolling(false);
     m_services.view.processPendingMessages();
     if (!m_ended) {
         m_services.view.showTrayImage(m_blink ? TrayImage::Idle0 : TrayImage::Idle1);
         m_blink = !m_blink;
-        if (m_remote && m_remote->enabled())
+        // The remote spool is looked at once a second, however often jobs wake the dispatch.
+        const auto now = std::chrono::steady_clock::now();
+        if (m_remote && m_remote->enabled() &&
+            (reason == TickReason::Poll || now - m_lastRemoteStep >= std::chrono::seconds(1))) {
+            m_lastRemoteStep = now;
             runRemoteSpool();
+        }
         serveOpenRequests();
         dropStaleFinishedJobs();
 
         const std::optional<SpoolJob> job =
             m_folder.nextJob([this](const SpoolJob& waiting) { return mayTake(waiting); });
-        if (job && m_folder.settingsStillExist(*job) && !setAside(*job))
-            runJob(*job);
-        else
+        if (job && m_folder.settingsStillExist(*job)) {
+            if (!setAside(*job))
+                runJob(*job);
+            else
+                setPolling(true);
+            // A job that stays (it failed, it waits for its printer) is not hurried back.
+            m_nextTickAtOnce = !m_folder.settingsStillExist(*job) && m_folder.anyJobWaiting();
+        } else {
             setPolling(true);
+        }
     }
     m_inTick = false;
+}
+
+bool JobDispatcher::spoolFileWritten(std::string_view fileName)
+{
+    // A settings file makes a job; a data file finished after it lets one go on (a producer
+    // that writes its data file first, as it should, wakes the dispatch once per job).
+    bool worthATick = jobFileNames(fileName).has_value();
+    const std::vector<std::string> jobs = jobsWithDataFile(fileName);
+    if (!jobs.empty()) {
+        const DataFileLook look = m_folder.lookAtFile(fileName);
+        for (const std::string& settingsPath : jobs) {
+            m_dataWatch.lookedAt(settingsPath, look, m_services.engine.clock.now());
+            worthATick = worthATick || m_folder.jobAt(settingsPath).has_value();
+        }
+    }
+    return worthATick;
 }
 
 bool JobDispatcher::mayTake(const SpoolJob& job)

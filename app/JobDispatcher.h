@@ -14,6 +14,7 @@
 #include "overlays/BarcodeKinds.h"
 #include "platform/WindowMessages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,6 +56,14 @@ enum class PreviewOption
     PreviewPdf,    // CKB_PreviewPDF
 };
 
+// Why a tick runs: the polling timer, or earlier, because a job file was just written or the
+// previous tick's job ended with more waiting.
+enum class TickReason
+{
+    Poll,
+    Early,
+};
+
 // The job dispatch: once a second (while polling is on) it fetches from the remote spool,
 // serves the deferred open requests, takes the next job of the spool folder, prepares the
 // printer or the PDF output, runs the engine, shows or prints what a preview needs, hands fax
@@ -81,8 +90,17 @@ public:
     // Starts polling (the last step of the start-up).
     void start();
     // One tick of the polling timer. Does nothing while a tick runs (a message loop entered
-    // from inside the tick may deliver the timer again) or once the program is ending.
-    void tick();
+    // from inside the tick may deliver the timer again) or once the program is ending. An
+    // early tick leaves the remote spool alone unless a second has passed since its last look.
+    void tick(TickReason reason = TickReason::Poll);
+    // A file of C:\SPOOL (its name as it is there) was closed after writing or moved in. A
+    // data file is looked at now, so that the tick after its settings file needs no second
+    // look a tick later. True when a tick is worth starting: a settings file, or the data
+    // file of a job whose settings file is there.
+    bool spoolFileWritten(std::string_view fileName);
+    // The last tick's job is gone from C:\SPOOL (output, dropped or set aside) and more
+    // jobs wait: the next tick need not wait for the timer.
+    bool nextTickAtOnce() const { return m_nextTickAtOnce; }
     // One tick of the fax wait timer.
     void faxTick();
     // Window messages 6025, 6026, 6027 and 32769.
@@ -187,6 +205,8 @@ private:
     bool m_polling = false;
     bool m_faxTimer = false;
     bool m_inTick = false;
+    bool m_nextTickAtOnce = false;
+    std::chrono::steady_clock::time_point m_lastRemoteStep{};
     bool m_ended = false;
     std::optional<ProgramEnd> m_endedBy;
     bool m_blink = false;

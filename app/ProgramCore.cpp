@@ -194,13 +194,15 @@ int ProgramCore::run(IProgramFrontEnd& frontEnd)
     dispatcher.setRemoteSpool(m_remote.get());
     dispatcher.setGiveUpAfter(frontEnd.giveUpAfter());
     frontEnd.attach(dispatcher);
-    DispatchTimers timers(dispatcher);
+    auto timers = std::make_unique<DispatchTimers>(dispatcher);
+    // A job written into C:\SPOOL starts a tick at once; the poll stays as the fallback.
+    timers->watchSpoolFolder(m_paths, [](std::string_view line) { writeLogLine(line); });
 
     std::string listenError;
     auto server = WindowMessageServer::listenForDrive(
         [&dispatcher, &timers](const WindowMessage& message) {
             dispatcher.handleMessage(message);
-            timers.sync();
+            timers->sync();
         },
         m_paths.driveC(), &listenError);
     if (!server)
@@ -215,7 +217,7 @@ int ProgramCore::run(IProgramFrontEnd& frontEnd)
     writeLogLine("in attesa di lavori in " + m_paths.toHost("C:\\SPOOL").string());
     frontEnd.started();
     dispatcher.start();
-    timers.sync();
+    timers->sync();
     QCoreApplication::exec();
 
     // The end steps, however the program ended.
@@ -232,6 +234,7 @@ int ProgramCore::run(IProgramFrontEnd& frontEnd)
             writeLogLine("impossibile riavviare Spoolar");
     }
     writeLogLine("Spoolar terminato");
+    timers.reset(); // they name the dispatcher
     m_dispatcher.reset();
     return end == ProgramEnd::Abort ? 1 : 0;
 }

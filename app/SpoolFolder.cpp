@@ -32,6 +32,8 @@ namespace {
 constexpr std::string_view kRequestPattern = "*.coda";
 constexpr std::chrono::hours kFutureLimit{24};
 constexpr int kMaxErrorSuffix = 9999;
+// The data files of the SPLOK scheme.
+constexpr std::string_view kSplokDataPattern = "SPOOL??.???";
 
 struct DirCloser
 {
@@ -267,6 +269,20 @@ std::optional<JobFileNames> jobFileNames(std::string_view settingsFileName)
                         inSpoolFolder(names->cover)};
 }
 
+std::vector<std::string> jobsWithDataFile(std::string_view fileName)
+{
+    const std::string upper = upperAscii(fileName);
+    std::vector<std::string> jobs;
+    if (matchesWildcard(upper, kSplokDataPattern))
+        jobs.push_back(inSpoolFolder("SPLOK" + upper.substr(5)));
+    if (matchesWildcard(upper, spool::kSplPattern)) {
+        std::string settings = upper;
+        settings[2] = 'O';
+        jobs.push_back(inSpoolFolder(settings));
+    }
+    return jobs;
+}
+
 SpoolFolder::SpoolFolder(const PathMapper& paths, const IClock& clock)
     : m_paths(paths), m_clock(clock)
 {
@@ -282,6 +298,28 @@ std::optional<SpoolJob> SpoolFolder::nextJob(const JobEligibility& mayTake) cons
     if (!splok.empty() && !passedOver)
         return std::nullopt;
     return oldestJob(m_paths.list(spool::kFolder, spool::kSpoPattern), mayTake, passedOver);
+}
+
+bool SpoolFolder::anyJobWaiting() const
+{
+    return !m_paths.list(spool::kFolder, spool::kSplokPattern).empty() ||
+           !m_paths.list(spool::kFolder, spool::kSpoPattern).empty();
+}
+
+DataFileLook SpoolFolder::lookAtFile(std::string_view fileName) const
+{
+    DataFileLook look;
+    struct stat entry
+    {
+    };
+    const fs::path file = m_paths.toHost(spool::kFolder) / fs::path(std::string(fileName));
+    if (::lstat(file.c_str(), &entry) != 0)
+        return look;
+    look.kind =
+        S_ISREG(entry.st_mode) ? DataFileLook::Kind::Regular : DataFileLook::Kind::NotRegular;
+    look.size = static_cast<std::uintmax_t>(entry.st_size);
+    look.written = writtenAt(entry);
+    return look;
 }
 
 std::optional<SpoolJob> SpoolFolder::oldestJob(const std::vector<fs::path>& candidates,

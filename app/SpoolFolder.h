@@ -35,6 +35,10 @@ struct JobFileNames
 // Nothing when the name belongs to neither scheme.
 std::optional<JobFileNames> jobFileNames(std::string_view settingsFileName);
 
+// The settings paths of the jobs whose data file has this name: SPL<id>.TMP belongs to
+// SPO<id>.TMP, SPOOLnn.nnn to SPLOKnn.nnn; a name such as SPOOL12.TMP may be either.
+std::vector<std::string> jobsWithDataFile(std::string_view fileName);
+
 // A job taken from the spool folder. Windows paths for texts and comparisons (the queue view
 // compares settings paths), host paths for the files themselves.
 struct SpoolJob
@@ -129,6 +133,12 @@ public:
     // that mayTake refuses are passed over; when every waiting SPLOK job was passed over, the
     // SPO jobs are looked at.
     std::optional<SpoolJob> nextJob(const JobEligibility& mayTake = {}) const;
+
+    // Whether any settings file of either scheme is there (taken now or not).
+    bool anyJobWaiting() const;
+
+    // The size and time stamp of a file of C:\SPOOL by its name, without looking for writers.
+    DataFileLook lookAtFile(std::string_view fileName) const;
 
     // Looks at the data file of a waiting job without taking it: kind, size, time stamp, and
     // whether a writer still holds it or the settings file (a lock, or a descriptor open for
