@@ -63,12 +63,9 @@ TEST(PagePng, PagesDecodeToTheSamePixelsInTheSmallestExactFormat)
         QImage image;
         int colourType; // 0 grey, 3 palette, 2 RGB
     } cases[] = {
-        {"black text", page(Qt::black), 0},
-        {"grey text", page(QColor(128, 128, 128)), 0},
-        {"red text", page(Qt::red), 3},
-        {"gradient", page(Qt::blue, true), 2},
-        {"256 colours", manyColours(256), 3},
-        {"257 colours", manyColours(257), 2},
+        {"black text", page(Qt::black), 0},   {"grey text", page(QColor(128, 128, 128)), 0},
+        {"red text", page(Qt::red), 3},       {"gradient", page(Qt::blue, true), 2},
+        {"256 colours", manyColours(256), 3}, {"257 colours", manyColours(257), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
