@@ -5,6 +5,7 @@
 //   bench_startup [--runs N] [--binary PATH]
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Milliseconds of one run of the program with the arguments, its output thrown away; negative
-// when it does not exit with 0.
-double runOnce(const std::vector<std::string>& argv)
+struct Run
+{
+    double wallMs;
+    double cpuMs; // user and system time of the process: what a busy machine inflates least
+};
+
+// One run of the program with the arguments, its output thrown away; negative times when it
+// does not exit with 0.
+Run runOnce(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -41,29 +48,38 @@ double runOnce(const std::vector<std::string>& argv)
     const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        return -1;
+        return {-1, -1};
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1, -1};
+    const auto msOf = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return {ms, msOf(usage.ru_utime) + msOf(usage.ru_stime)};
 }
 
 bool report(const char* what, const std::vector<std::string>& argv, int runs, const char* goal)
 {
     runOnce(argv); // warm the page cache
     std::vector<double> ms;
+    std::vector<double> cpu;
     for (int i = 0; i < runs; ++i) {
-        const double t = runOnce(argv);
-        if (t < 0) {
+        const Run run = runOnce(argv);
+        if (run.wallMs < 0) {
             std::fprintf(stderr, "bench_startup: %s failed\n", what);
             return false;
         }
-        ms.push_back(t);
+        ms.push_back(run.wallMs);
+        cpu.push_back(run.cpuMs);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-40s median %.1f ms, fastest %.1f ms (%d runs)   %s\n", what, ms[ms.size() / 2],
-                ms.front(), runs, goal);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-36s median %.1f ms, fastest %.1f ms, CPU median %.1f ms (%d runs)   %s\n", what,
+                ms[ms.size() / 2], ms.front(), cpu[cpu.size() / 2], runs, goal);
     return true;
 }
 
