@@ -1,17 +1,30 @@
 // spoolar: turns the print jobs of DOS business programs into PDFs and printed pages.
+//
+// Built twice. "spoolar" runs every command-line path and the headless spooler without Qt
+// Widgets, so that a command starts with no more libraries than it uses; for the tray program
+// it hands over to "spoolar-tray" beside it. "spoolar-tray" (SPOOLAR_DESKTOP) is the same
+// program with the windows linked in, and runs the tray program itself.
 #include "app/ConvertCommand.h"
 #include "app/HeadlessProgram.h"
 #include "app/RemotePasswordCommand.h"
 #include "app/SubmitCommand.h"
-#include "app/ui/DesktopProgram.h"
 #include "platform/WinPath.h"
 #include "platform/WindowMessages.h"
 
+#ifdef SPOOLAR_DESKTOP
+#include "app/ui/DesktopProgram.h"
+
 #include <QApplication>
+#endif
 #include <QGuiApplication>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,7 +46,36 @@ const char* kUsage =
     "          [--cover FILE]      (un lavoro nella cartella di spool, come da un programma)\n"
     "  spoolar --set-remote-password   (password dello spool remoto dallo standard input,\n"
     "                           senza eco sul terminale; mai sulla riga di comando)\n";
+
+// The paths without windows start Qt Gui on the offscreen platform, display or not: fonts,
+// images and PDF pages need no display server, connecting to one only costs time, and the
+// pages come out the same everywhere. A platform the user names is kept.
+void useOffscreenPlatform()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
+
+// The tray program with its windows: in this process for spoolar-tray, else spoolar-tray from
+// the folder of this executable, with the same arguments. Returns only when it cannot run.
+int runTrayProgram(int argc, char** argv, const std::vector<std::string>& args)
+{
+#ifdef SPOOLAR_DESKTOP
+    QApplication app(argc, argv);
+    return spoolar::runDesktop(args);
+#else
+    (void)argc;
+    (void)args;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string tray = (self.parent_path() / "spoolar-tray").string();
+    argv[0] = const_cast<char*>(tray.c_str());
+    ::execv(tray.c_str(), argv);
+    std::fprintf(stderr, "spoolar: impossibile avviare %s: %s\n", tray.c_str(),
+                 std::strerror(errno));
+    return 1;
+#endif
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,10 +83,8 @@ int main(int argc, char** argv)
     // The spooler's own options (--control-codes) go to the tray program as to --headless.
     if (args.empty() || args[0] == "--control-codes") {
         // The tray program where there is a desktop, the spooler alone where there is none.
-        if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
-            QApplication app(argc, argv);
-            return spoolar::runDesktop(args);
-        }
+        if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+            return runTrayProgram(argc, argv, args);
         args.insert(args.begin(), "--headless");
     }
     if (args[0] == "--help" || args[0] == "-h") {
@@ -58,21 +98,18 @@ int main(int argc, char** argv)
             return 2;
         }
         // The engine measures fonts and renders pages through Qt Gui; no display is needed.
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        useOffscreenPlatform();
         QGuiApplication app(argc, argv);
         return spoolar::runConvert(*parsed.options);
     }
     if (args[0] == "--headless") {
         // The spooler without windows; the engine still measures fonts through Qt Gui.
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        useOffscreenPlatform();
         QGuiApplication app(argc, argv);
         return spoolar::runHeadless(args);
     }
     if (args[0] == "--printer-list") {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        useOffscreenPlatform();
         QGuiApplication app(argc, argv);
         return spoolar::runPrinterList(args);
     }

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FontRegistry.h"
+#include "platform/PagePng.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
 #include "platform/WinPath.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,22 +53,39 @@ std::string textJob(int pages)
     return out;
 }
 
+// CPU time of the process so far (all its threads), in milliseconds.
+double cpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct PerPage
+{
+    double wallMs;
+    double cpuMs; // of every thread: on a busy machine the figure that waiting does not inflate
+};
+
 // Milliseconds per page of writing the pages as PNG files (the paths it prints are discarded).
-double msPerPage(const TPageList& pages, const fs::path& dir, int dpi)
+PerPage msPerPage(const TPageList& pages, const fs::path& dir, int dpi)
 {
     std::fflush(stdout);
     const int saved = ::dup(1);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
+    const double cpuStart = cpuMs();
     const auto start = std::chrono::steady_clock::now();
     writePngPages(pages, dir, dpi);
     std::fflush(stdout);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuMs() - cpuStart;
     ::dup2(saved, 1);
     ::close(saved);
     ::close(null);
-    return seconds * 1000.0 / static_cast<double>(pages.size());
+    const auto n = static_cast<double>(pages.size());
+    return {seconds * 1000.0 / n, cpu / n};
 }
 
 // Milliseconds per page of rendering alone, the part of the time that is not encoding.
@@ -78,6 +97,18 @@ double renderMsPerPage(const TPageList& pages, int dpi)
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return seconds * 1000.0 / static_cast<double>(pages.size());
+}
+
+// Milliseconds per page of encoding alone, with the sizes of the files.
+double encodeMsPerPage(const std::vector<QImage>& images, std::size_t* bytes)
+{
+    *bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const QImage& image : images)
+        *bytes += static_cast<std::size_t>(encodePagePng(image).size());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds * 1000.0 / static_cast<double>(images.size());
 }
 
 } // namespace
@@ -127,18 +158,32 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_png: the job made no pages\n");
             return 1;
         }
+        std::vector<QImage> images;
+        for (const auto& page : list)
+            images.push_back(page->render(dpi));
         std::vector<double> ms;
+        std::vector<double> cpu;
         std::vector<double> renderMs;
+        std::vector<double> encodeMs;
+        std::size_t bytes = 0;
         for (int r = 0; r < repeat; ++r) {
-            ms.push_back(msPerPage(list, root / "png", dpi));
+            const PerPage perPage = msPerPage(list, root / "png", dpi);
+            ms.push_back(perPage.wallMs);
+            cpu.push_back(perPage.cpuMs);
             renderMs.push_back(renderMsPerPage(list, dpi));
+            encodeMs.push_back(encodeMsPerPage(images, &bytes));
         }
         std::sort(ms.begin(), ms.end());
+        std::sort(cpu.begin(), cpu.end());
         std::sort(renderMs.begin(), renderMs.end());
+        std::sort(encodeMs.begin(), encodeMs.end());
         const double median = ms[ms.size() / 2];
-        std::printf("--png at %d dpi, %s (%zu pages): %.1f ms/page (rendering alone %.1f), "
-                    "%.0f pages/s (median of %d)   goal <= 10 ms/page\n",
-                    dpi, c.name, list.size(), median, renderMs[renderMs.size() / 2],
+        std::printf("--png at %d dpi, %s (%zu pages): %.1f ms/page, CPU %.1f ms/page "
+                    "(rendering alone %.1f, encoding alone %.1f, %.0f KB/page), %.0f pages/s "
+                    "(median of %d)   goal <= 10 ms/page\n",
+                    dpi, c.name, list.size(), median, cpu[cpu.size() / 2],
+                    renderMs[renderMs.size() / 2], encodeMs[encodeMs.size() / 2],
+                    static_cast<double>(bytes) / 1024.0 / static_cast<double>(list.size()),
                     1000.0 / median, repeat);
     }
     std::error_code ec;

@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace spoolar {
@@ -38,43 +39,160 @@ void appendChunk(QByteArray& out, std::string_view type, const char* data, std::
                           ::crc32(0, crcStart, static_cast<uInt>(out.size() - start))));
 }
 
-// The colours of the page when there are at most 256 of them; pixels of one colour come in
-// long runs, so the table is asked only where the colour changes.
-bool collectPalette(const QImage& page, std::vector<QRgb>& palette,
-                    std::unordered_map<QRgb, std::uint8_t>& index)
+// The colours of a page, at most 256, each with its palette index: an open-addressing table
+// four times the size of the palette, so a look-up is a multiply and one or two compares.
+class ColourTable
 {
-    const int width = page.width();
-    for (int y = 0; y < page.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        QRgb last = ~row[0];
-        for (int x = 0; x < width; ++x) {
-            const QRgb pixel = row[x] | 0xFF000000u;
-            if (pixel == last)
-                continue;
-            last = pixel;
-            if (index.find(pixel) != index.end())
-                continue;
-            if (palette.size() == 256)
-                return false;
-            index.emplace(pixel, static_cast<std::uint8_t>(palette.size()));
-            palette.push_back(pixel);
+public:
+    // The index of an opaque colour, added when new; -1 when it would be the 257th.
+    int indexOf(QRgb colour)
+    {
+        std::uint32_t slot = (colour * 0x9E3779B1u) >> (32 - kSlotBits);
+        for (;;) {
+            if (m_keys[slot] == colour)
+                return m_indices[slot];
+            if (m_keys[slot] == kEmpty) {
+                if (m_colours.size() == 256)
+                    return -1;
+                m_keys[slot] = colour;
+                m_indices[slot] = static_cast<std::uint8_t>(m_colours.size());
+                m_colours.push_back(colour);
+                return m_indices[slot];
+            }
+            slot = (slot + 1) & (kSlots - 1);
         }
     }
-    return true;
+
+    const std::vector<QRgb>& colours() const { return m_colours; }
+
+private:
+    static constexpr int kSlotBits = 10;
+    static constexpr std::uint32_t kSlots = 1u << kSlotBits;
+    // Keys are opaque colours (alpha 0xFF), so 0 never is one.
+    static constexpr QRgb kEmpty = 0;
+    std::array<QRgb, kSlots> m_keys{};
+    std::array<std::uint8_t, kSlots> m_indices{};
+    std::vector<QRgb> m_colours;
+};
+
+// The raw image data of PNG: each row is its filter type (0, none) and its samples.
+class RawRows
+{
+public:
+    RawRows(int width, int height, std::size_t channels)
+        : m_rowBytes(1 + channels * static_cast<std::size_t>(width)),
+          m_size(m_rowBytes * static_cast<std::size_t>(height)), m_bytes(new std::uint8_t[m_size])
+    {
+    }
+
+    // The samples of a row, after its filter byte.
+    std::uint8_t* row(int y)
+    {
+        std::uint8_t* start = m_bytes.get() + m_rowBytes * static_cast<std::size_t>(y);
+        *start = 0;
+        return start + 1;
+    }
+    const std::uint8_t* data() const { return m_bytes.get(); }
+    std::size_t size() const { return m_size; }
+
+private:
+    std::size_t m_rowBytes;
+    std::size_t m_size;
+    // Not cleared first: every byte is written.
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+};
+
+const QRgb* scanLine(const QImage& page, int y)
+{
+    return reinterpret_cast<const QRgb*>(page.constScanLine(y));
 }
 
-bool isGrey(const QImage& page)
+// The page as 8-bit grey, or nothing as soon as a pixel has colour.
+std::optional<RawRows> greyRows(const QImage& page)
 {
     const int width = page.width();
+    RawRows raw(width, page.height(), 1);
     for (int y = 0; y < page.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        const QRgb* in = scanLine(page, y);
+        std::uint8_t* out = raw.row(y);
+        std::uint32_t colour = 0;
         for (int x = 0; x < width; ++x) {
-            const QRgb p = row[x];
-            if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
-                return false;
+            const std::uint32_t p = in[x];
+            const std::uint32_t r = (p >> 16) & 0xFF;
+            const std::uint32_t g = (p >> 8) & 0xFF;
+            const std::uint32_t b = p & 0xFF;
+            colour |= (r ^ g) | (g ^ b);
+            out[x] = static_cast<std::uint8_t>(r);
+        }
+        if (colour != 0)
+            return std::nullopt;
+    }
+    return raw;
+}
+
+// The page as indices into its colours, or nothing when it has more than 256. Pixels of one
+// colour come in long runs, so the table is asked only where the colour changes.
+std::optional<RawRows> paletteRows(const QImage& page, ColourTable& table)
+{
+    const int width = page.width();
+    RawRows raw(width, page.height(), 1);
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* in = scanLine(page, y);
+        std::uint8_t* out = raw.row(y);
+        QRgb last = ~(in[0] | 0xFF000000u);
+        std::uint8_t lastIndex = 0;
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = in[x] | 0xFF000000u;
+            if (pixel != last) {
+                const int index = table.indexOf(pixel);
+                if (index < 0)
+                    return std::nullopt;
+                last = pixel;
+                lastIndex = static_cast<std::uint8_t>(index);
+            }
+            out[x] = lastIndex;
         }
     }
-    return true;
+    return raw;
+}
+
+RawRows rgbRows(const QImage& page)
+{
+    const int width = page.width();
+    RawRows raw(width, page.height(), 3);
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* in = scanLine(page, y);
+        std::uint8_t* out = raw.row(y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = in[x];
+            out[0] = static_cast<std::uint8_t>(p >> 16);
+            out[1] = static_cast<std::uint8_t>(p >> 8);
+            out[2] = static_cast<std::uint8_t>(p);
+            out += 3;
+        }
+    }
+    return raw;
+}
+
+// The zlib stream of the raw rows at the fastest level. Row filters cost time and the run-length
+// strategy, a little faster, makes pages of dense text six times larger.
+std::optional<QByteArray> compress(const RawRows& raw)
+{
+    QByteArray packed;
+    packed.resize(static_cast<qsizetype>(::compressBound(static_cast<uLong>(raw.size()))));
+    z_stream stream{};
+    if (::deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    stream.next_in = const_cast<Bytef*>(raw.data());
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    const int result = ::deflate(&stream, Z_FINISH);
+    packed.resize(static_cast<qsizetype>(stream.total_out));
+    ::deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
+    return packed;
 }
 
 } // namespace
@@ -86,77 +204,29 @@ QByteArray encodePagePng(const QImage& source)
     const QImage page = source.format() == QImage::Format_RGB32
                             ? source
                             : source.convertToFormat(QImage::Format_RGB32);
-    const int width = page.width();
-    const int height = page.height();
 
-    std::vector<QRgb> palette;
-    std::unordered_map<QRgb, std::uint8_t> paletteIndex;
-    PixelFormat format = PixelFormat::Rgb;
-    if (isGrey(page))
-        format = PixelFormat::Grey;
-    else if (collectPalette(page, palette, paletteIndex))
+    ColourTable palette;
+    PixelFormat format = PixelFormat::Grey;
+    std::optional<RawRows> raw = greyRows(page);
+    if (!raw) {
         format = PixelFormat::Palette;
-    const std::size_t channels = format == PixelFormat::Rgb ? 3 : 1;
-
-    // Each row: filter type 0 (none), then the samples.
-    const std::size_t rowBytes = 1 + channels * static_cast<std::size_t>(width);
-    std::vector<std::uint8_t> raw(rowBytes * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        std::uint8_t* out = raw.data() + rowBytes * static_cast<std::size_t>(y);
-        *out++ = 0;
-        switch (format) {
-        case PixelFormat::Grey:
-            for (int x = 0; x < width; ++x)
-                *out++ = static_cast<std::uint8_t>(qRed(in[x]));
-            break;
-        case PixelFormat::Palette: {
-            QRgb last = ~in[0];
-            std::uint8_t lastIndex = 0;
-            for (int x = 0; x < width; ++x) {
-                const QRgb pixel = in[x] | 0xFF000000u;
-                if (pixel != last) {
-                    last = pixel;
-                    lastIndex = paletteIndex.find(pixel)->second;
-                }
-                *out++ = lastIndex;
-            }
-            break;
-        }
-        case PixelFormat::Rgb:
-            for (int x = 0; x < width; ++x) {
-                *out++ = static_cast<std::uint8_t>(qRed(in[x]));
-                *out++ = static_cast<std::uint8_t>(qGreen(in[x]));
-                *out++ = static_cast<std::uint8_t>(qBlue(in[x]));
-            }
-            break;
-        }
+        raw = paletteRows(page, palette);
     }
-
-    std::vector<Bytef> packed(::compressBound(static_cast<uLong>(raw.size())));
-    std::size_t packedSize = 0;
-    {
-        z_stream stream{};
-        if (::deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return {};
-        stream.next_in = raw.data();
-        stream.avail_in = static_cast<uInt>(raw.size());
-        stream.next_out = packed.data();
-        stream.avail_out = static_cast<uInt>(packed.size());
-        const int result = ::deflate(&stream, Z_FINISH);
-        packedSize = stream.total_out;
-        ::deflateEnd(&stream);
-        if (result != Z_STREAM_END)
-            return {};
+    if (!raw) {
+        format = PixelFormat::Rgb;
+        raw = rgbRows(page);
     }
+    const auto packed = compress(*raw);
+    if (!packed)
+        return {};
 
     QByteArray png;
-    png.reserve(static_cast<qsizetype>(packedSize) + 1024);
+    png.reserve(static_cast<qsizetype>(packed->size()) + 1024);
     png.append("\x89PNG\r\n\x1a\n", 8);
 
     QByteArray header;
-    appendUint32(header, static_cast<std::uint32_t>(width));
-    appendUint32(header, static_cast<std::uint32_t>(height));
+    appendUint32(header, static_cast<std::uint32_t>(page.width()));
+    appendUint32(header, static_cast<std::uint32_t>(page.height()));
     header.append(char(8)); // bits per sample
     header.append(static_cast<char>(format));
     header.append(3, char(0)); // deflate, adaptive filtering, no interlace
@@ -171,15 +241,15 @@ QByteArray encodePagePng(const QImage& source)
     }
     if (format == PixelFormat::Palette) {
         std::vector<char> entries;
-        entries.reserve(palette.size() * 3);
-        for (const QRgb c : palette) {
+        entries.reserve(palette.colours().size() * 3);
+        for (const QRgb c : palette.colours()) {
             entries.push_back(static_cast<char>(qRed(c)));
             entries.push_back(static_cast<char>(qGreen(c)));
             entries.push_back(static_cast<char>(qBlue(c)));
         }
         appendChunk(png, "PLTE", entries.data(), entries.size());
     }
-    appendChunk(png, "IDAT", reinterpret_cast<const char*>(packed.data()), packedSize);
+    appendChunk(png, "IDAT", packed->constData(), static_cast<std::size_t>(packed->size()));
     appendChunk(png, "IEND", nullptr, 0);
     return png;
 }

@@ -18,7 +18,7 @@ deb="$(ls "$scratch"/pkg/spoolar_*.deb 2>/dev/null | head -n 1)"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for f in usr/bin/spoolar \
+for f in usr/bin/spoolar usr/bin/spoolar-tray \
          usr/share/applications/spoolar.desktop \
          usr/share/icons/hicolor/scalable/apps/spoolar.svg \
          etc/xdg/autostart/spoolar.desktop \

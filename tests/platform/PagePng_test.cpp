@@ -38,6 +38,17 @@ QImage page(QColor ink, bool gradient = false)
     return image;
 }
 
+// A white page with `colours` distinct colours, one a pixel, in the last rows: the format is
+// known only at the end of the scan.
+QImage manyColours(int colours)
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int i = 0; i < colours - 1; ++i)
+        image.setPixel(i % 300, 190 + i / 300, qRgb(i % 256, (i * 7) % 256, 200 - i / 256));
+    return image;
+}
+
 int colourType(const QByteArray& png)
 {
     // Signature (8), IHDR length and type (8), width and height (8), bit depth, colour type.
@@ -52,10 +63,9 @@ TEST(PagePng, PagesDecodeToTheSamePixelsInTheSmallestExactFormat)
         QImage image;
         int colourType; // 0 grey, 3 palette, 2 RGB
     } cases[] = {
-        {"black text", page(Qt::black), 0},
-        {"grey text", page(QColor(128, 128, 128)), 0},
-        {"red text", page(Qt::red), 3},
-        {"gradient", page(Qt::blue, true), 2},
+        {"black text", page(Qt::black), 0},   {"grey text", page(QColor(128, 128, 128)), 0},
+        {"red text", page(Qt::red), 3},       {"gradient", page(Qt::blue, true), 2},
+        {"256 colours", manyColours(256), 3}, {"257 colours", manyColours(257), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +74,7 @@ TEST(PagePng, PagesDecodeToTheSamePixelsInTheSmallestExactFormat)
         QImage decoded;
         ASSERT_TRUE(decoded.loadFromData(png, "PNG"));
         ASSERT_EQ(decoded.size(), c.image.size());
-        EXPECT_EQ(decoded.dotsPerMeterX(), kDotsPerMeter);
+        EXPECT_EQ(decoded.dotsPerMeterX(), c.image.dotsPerMeterX());
         EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), c.image);
     }
 }
