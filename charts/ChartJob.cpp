@@ -6,6 +6,7 @@
 #include "charts/MetafileChartCanvas.h"
 #include "engine/PdfError.h"
 #include "platform/CodePage.h"
+#include "platform/DocumentGuard.h"
 #include "platform/IniFile.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
@@ -117,7 +118,8 @@ void TChartJob::PrintChart(const std::filesystem::path& description,
                            const std::filesystem::path& coverFile, int variant)
 {
     const bool pdf = variant == static_cast<int>(TChartVariant::Pdf);
-    bool printerDocOpen = false;
+    // A printer document not ended (no points, an error) is aborted when the job leaves here.
+    DocumentGuard printerDocument;
     try {
         // The first page exists before the first chart is drawn, as an engine's first page.
         if (pdf) {
@@ -131,10 +133,8 @@ void TChartJob::PrintChart(const std::filesystem::path& description,
         } else {
             SelectPrinter();
             NewPageCanvas();
-            if (!m_context.pages) {
-                m_Printer->beginDoc();
-                printerDocOpen = true;
-            }
+            if (!m_context.pages)
+                printerDocument = DocumentGuard::begin(*m_Printer);
         }
 
         // Counting pass: how many points, and one value scale for every page.
@@ -167,10 +167,6 @@ void TChartJob::PrintChart(const std::filesystem::path& description,
                 m_context.pages->back().get() == m_page)
                 m_context.pages->pop_back();
             m_page = nullptr;
-            if (printerDocOpen) {
-                printerDocOpen = false;
-                m_Printer->abortDoc();
-            }
             return;
         }
 
@@ -231,19 +227,17 @@ void TChartJob::PrintChart(const std::filesystem::path& description,
             m_Metafile.reset();
             if (m_context.faxCover)
                 m_context.faxCover(TFaxCoverRequest{coverFile, m_context.pages, *m_Printer});
-            if (printerDocOpen) {
-                printerDocOpen = false;
+            if (printerDocument.active()) {
                 m_Printer->endDoc();
+                printerDocument.dismiss();
             }
         }
     } catch (...) {
-        // Leave no printer document open, no chart and no PDF document behind.
+        // Leave no chart and no PDF document behind (the printer document goes with its guard).
         FreeChart();
         m_Canvas.reset();
         m_Metafile.reset();
         m_pdf.reset();
-        if (printerDocOpen)
-            m_Printer->abortDoc();
         throw;
     }
 }

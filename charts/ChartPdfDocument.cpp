@@ -1,11 +1,6 @@
 #include "charts/ChartPdfDocument.h"
 
 #include "charts/PdfChartCanvas.h"
-#include "engine/PdfConformance.h"
-#include "engine/PdfError.h"
-#include "engine/PdfFonts.h"
-#include "engine/PdfJobFile.h"
-#include "platform/Prompts.h"
 
 namespace spoolar {
 
@@ -16,65 +11,26 @@ constexpr double kMargin = 41.666664;
 } // namespace
 
 ChartPdfDocument::ChartPdfDocument(const EngineHost& host, int pdfType, std::string title)
-    : m_host(host), m_title(std::move(title))
+    : m_title(std::move(title)), m_document(host)
 {
-    m_fonts = std::make_unique<TPdfFonts>(m_host.fonts);
-    m_doc = HPDF_New(&pdfErrorHandler, nullptr);
-    if (!m_doc) {
-        m_host.prompts.show(PromptKind::Error, PromptButtons::Ok,
-                            "ERRORE: Impossibile creare l'oggetto PDF");
-        return;
-    }
-    try {
-        m_conformance = std::make_unique<PdfConformance>(m_doc, pdfType == 1   ? PdfType::PdfA1a
-                                                                : pdfType == 2 ? PdfType::PdfA1b
-                                                                               : PdfType::Plain);
-        m_fonts->setFontLoaded([this](HPDF_Font font) { m_conformance->registerFont(font); });
-        HPDF_SetCompressionMode(m_doc, HPDF_COMP_ALL);
-        setPdfJobInfo(m_doc, m_host.clock, m_title);
-    } catch (...) {
-        m_canvas.reset();
-        m_conformance.reset();
-        m_fonts.reset();
-        HPDF_SetErrorHandler(m_doc, nullptr);
-        HPDF_Free(m_doc);
-        m_doc = nullptr;
-        throw;
-    }
+    m_failed = !m_document.beginDoc(pdfTypeOfItem(pdfType));
+    if (!m_failed)
+        m_document.setJobInfo(m_title);
 }
 
-ChartPdfDocument::~ChartPdfDocument()
-{
-    m_canvas.reset();
-    m_conformance.reset();
-    m_fonts.reset();
-    if (m_doc) {
-        // Nothing may throw while the document is released.
-        HPDF_SetErrorHandler(m_doc, nullptr);
-        HPDF_Free(m_doc);
-    }
-}
-
-void ChartPdfDocument::endPage()
-{
-    if (m_page && m_conformance)
-        m_conformance->endPage(m_page);
-    m_canvas.reset();
-}
+ChartPdfDocument::~ChartPdfDocument() = default;
 
 void ChartPdfDocument::addPage()
 {
-    if (!m_doc)
+    if (m_failed)
         return;
-    endPage();
-    m_page = HPDF_AddPage(m_doc);
-    HPDF_Page_Concat(m_page, 0.12f, 0, 0, 0.12f, 0, 0);
-    m_conformance->beginPage(m_page);
-    HPDF_Page_SetSize(m_page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_LANDSCAPE);
-    HPDF_Page_SetLineWidth(m_page, 2);
-    m_width = HPDF_Page_GetWidth(m_page) * kUnitsPerPoint;
-    m_height = HPDF_Page_GetHeight(m_page) * kUnitsPerPoint;
-    m_canvas = std::make_unique<PdfChartCanvas>(m_doc, m_page, *m_fonts, m_height);
+    m_canvas.reset();
+    const HPDF_Page page = m_document.newPage();
+    HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_LANDSCAPE);
+    m_width = HPDF_Page_GetWidth(page) * kUnitsPerPoint;
+    m_height = HPDF_Page_GetHeight(page) * kUnitsPerPoint;
+    m_canvas =
+        std::make_unique<PdfChartCanvas>(m_document.doc(), page, m_document.fonts(), m_height);
 }
 
 IChartCanvas& ChartPdfDocument::canvas()
@@ -89,11 +45,10 @@ TRectF ChartPdfDocument::printableRect() const
 
 std::string ChartPdfDocument::save()
 {
-    if (!m_doc)
+    if (m_failed)
         return {};
-    endPage();
-    m_conformance->finish();
-    return savePdfJobFile(m_doc, m_host.paths, m_host.clock, m_title);
+    m_canvas.reset();
+    return m_document.endDoc(m_title);
 }
 
 } // namespace spoolar

@@ -1,8 +1,7 @@
 #pragma once
 #include "charts/ChartCanvas.h"
 #include "engine/EngineHost.h"
-
-#include <hpdf.h>
+#include "engine/PdfJobDocument.h"
 
 #include <memory>
 #include <string>
@@ -10,11 +9,10 @@
 namespace spoolar {
 
 class PdfChartCanvas;
-class PdfConformance;
-class TPdfFonts;
 
-// The PDF of a chart job: a libharu document with the job's information, A4 landscape pages in
-// 1/600 inch, the PDF type's conformance, saved as every job PDF is (name, Pdf.ok).
+// The PDF of a chart job: a job PDF document with the job's information and A4 landscape
+// pages in 1/600 inch, saved as every job PDF is (name, Pdf.ok). Released unsaved when it goes
+// before save().
 class ChartPdfDocument
 {
 public:
@@ -24,7 +22,7 @@ public:
     ChartPdfDocument& operator=(const ChartPdfDocument&) = delete;
 
     // The document could not be created (the error box has been shown).
-    bool failed() const { return m_doc == nullptr; }
+    bool failed() const { return m_failed; }
 
     void addPage();
     IChartCanvas& canvas();
@@ -35,16 +33,11 @@ public:
     std::string save();
 
 private:
-    void endPage();
-
-    const EngineHost& m_host;
     std::string m_title;
-    HPDF_Doc m_doc = nullptr;
-    HPDF_Page m_page = nullptr;
+    PdfJobDocument m_document;
+    bool m_failed = false;
     double m_width = 0;
     double m_height = 0;
-    std::unique_ptr<TPdfFonts> m_fonts;
-    std::unique_ptr<PdfConformance> m_conformance;
     std::unique_ptr<PdfChartCanvas> m_canvas;
 };
 

@@ -1,6 +1,9 @@
 #pragma once
 #include "engine/PrnDos.h"
 
+#include <memory>
+#include <span>
+
 namespace spoolar {
 
 class IPrinterDevice;
@@ -10,5 +13,8 @@ class IPrinterDevice;
 // False when there is nothing to print. A failure aborts the document and throws, so a job is
 // never reported printed while the printer has only part of it.
 bool printPageList(IPrinterDevice& printer, const TPageList& pages);
+
+// The same for some of the pages (the preview's page range).
+bool printPages(IPrinterDevice& printer, std::span<const std::unique_ptr<TMetafile>> pages);
 
 } // namespace spoolar

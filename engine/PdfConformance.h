@@ -14,6 +14,12 @@ enum class PdfType
     PdfA1b = 2
 };
 
+// The PDF type of an item of the PDF type choice (0, 1, 2); any other number is a plain PDF.
+inline PdfType pdfTypeOfItem(int item)
+{
+    return item == 1 ? PdfType::PdfA1a : item == 2 ? PdfType::PdfA1b : PdfType::Plain;
+}
+
 // Completes what libharu 2.3.0 leaves out of PDF/A files.
 //  PDF/A-1b: XMP metadata with the PDF/A identification (and a correct /Subtype), a document
 //            ID and an sRGB output intent.

@@ -79,7 +79,7 @@ TPrnDos::TPrnDos(const EngineHost& host, TPrnDosOptions options) : m_host(host)
 
 TPrnDos::~TPrnDos()
 {
-    FreePdfDoc();
+    AbandonDocument();
     m_Canvas.reset();
     m_Metafile.reset();
 }
@@ -98,39 +98,31 @@ bool TPrnDos::RunJob(const std::filesystem::path& jobFile, const std::filesystem
         return false;
     m_jobFile = jobFile;
 
-    try {
-        if (!BeginDocument())
-            return false;
-        while (const std::optional<std::string_view> line = lines->next()) {
-            InterpretLine(*line, lines->atEnd());
-            EndOfLine();
-        }
-        if (lines->failed()) {
-            // A job that cannot be read to its end gives no output.
-            AbandonDocument();
-            return false;
-        }
-        FinishPage();
-        EndDocument();
-        if (!m_bPdf)
-            DrawFaxCover(coverFile);
-    } catch (...) {
-        AbandonDocument();
-        throw;
+    // However the job ends short of its end — an error, a job that cannot be read to its end —
+    // its document is abandoned: no output.
+    DocumentGuard job([this] { AbandonDocument(); });
+    if (!BeginDocument())
+        return false;
+    while (const std::optional<std::string_view> line = lines->next()) {
+        InterpretLine(*line, lines->atEnd());
+        EndOfLine();
     }
+    if (lines->failed())
+        return false;
+    FinishPage();
+    EndDocument();
+    if (!m_bPdf)
+        DrawFaxCover(coverFile);
+    job.dismiss();
     return true;
 }
 
 bool TPrnDos::BeginDocument()
 {
-    if (m_bPdf) {
-        StartPdfJob();
-        return !m_bPdfFailed;
-    }
-    if (!m_lPages) {
-        m_Printer->beginDoc();
-        m_bPrinterDocOpen = true;
-    }
+    if (m_bPdf)
+        return StartPdfJob();
+    if (!m_lPages)
+        m_printerDocument = DocumentGuard::begin(*m_Printer);
     m_bDocStarted = true;
     return true;
 }
@@ -139,7 +131,6 @@ void TPrnDos::EndDocument()
 {
     if (m_bPdf) {
         SavePdfJob();
-        FreePdfDoc();
         return;
     }
     FreeCanvas();
@@ -147,17 +138,16 @@ void TPrnDos::EndDocument()
         m_Printer->drawPage(*m_Metafile);
         m_Metafile.reset();
         m_Printer->endDoc();
-        m_bPrinterDocOpen = false;
+        m_printerDocument.dismiss();
     }
 }
 
 void TPrnDos::AbandonDocument()
 {
-    if (m_bPrinterDocOpen) {
-        m_bPrinterDocOpen = false;
-        m_Printer->abortDoc();
-    }
-    FreePdfDoc();
+    m_printerDocument.abandon();
+    m_pdf.abortDoc();
+    m_pdfPage = nullptr;
+    m_pdfFont = nullptr;
 }
 
 void TPrnDos::EndOfLine()
@@ -185,20 +175,12 @@ void TPrnDos::NewPage()
         m_bDocStarted = true;
 
     if (m_bPdf) {
-        if (m_pdfPage) {
+        if (m_pdfPage)
             m_pdfState.endText(m_pdfPage);
-            if (m_pdfConformance)
-                m_pdfConformance->endPage(m_pdfPage);
-            m_pdfCompaction.compress(m_pdfPage);
-        }
-        m_pdfPage = HPDF_AddPage(m_pdfDoc);
+        m_pdfPage = m_pdf.newPage();
         m_pdfState.reset();
-        HPDF_Page_Concat(m_pdfPage, 0.12f, 0, 0, 0.12f, 0, 0);
-        if (m_pdfConformance)
-            m_pdfConformance->beginPage(m_pdfPage);
         HPDF_Page_SetSize(m_pdfPage, HPDF_PAGE_SIZE_A4,
                           m_bLandscape ? HPDF_PAGE_LANDSCAPE : HPDF_PAGE_PORTRAIT);
-        HPDF_Page_SetLineWidth(m_pdfPage, 2);
         m_fPrintableHeight = HPDF_Page_GetHeight(m_pdfPage) * 8.333333f - 2 * m_fMargin;
         m_fPrintableWidth = HPDF_Page_GetWidth(m_pdfPage) * 8.333333f - 2 * m_fMargin;
         m_pdfState.fill(m_pdfPage, m_clFont);

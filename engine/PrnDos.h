@@ -3,14 +3,16 @@
 #include "engine/ControlCodes.h"
 #include "engine/EngineHost.h"
 #include "engine/FontPercent.h"
+#include "engine/PageSurface.h"
 #include "engine/PdfConformance.h"
 #include "engine/PdfFonts.h"
-#include "engine/PdfPageCompaction.h"
+#include "engine/PdfJobDocument.h"
 #include "engine/PdfPageState.h"
 #include "overlays/BarcodeKinds.h"
 #include "overlays/LetterheadPainter.h"
 #include "overlays/OverlayBounds.h"
 #include "platform/Colour.h"
+#include "platform/DocumentGuard.h"
 #include "platform/Metafile.h"
 #include "platform/PrinterDevice.h"
 
@@ -183,9 +185,8 @@ private:
     void FreeCanvas();
 
     // PDF output.
-    void CreatePdfDoc();
-    void FreePdfDoc();
-    void StartPdfJob();
+    // False when the PDF document cannot be created.
+    bool StartPdfJob();
     void SavePdfJob();
     // The output document of one job, on either target: begun, then ended, or abandoned on a
     // failure so that no printer document stays half open and no PDF document is left behind.
@@ -199,12 +200,16 @@ private:
     void StoreCell(std::uint8_t character);
     void RecordCorner(std::uint8_t character);
     void DrawBoxLines();
-    void DrawBoxLinesPrinter();
-    void DrawBoxLinesPdf();
+    std::vector<PageLine> BoxLinesPrinter() const;
+    std::vector<PageLine> BoxLinesPdf() const;
     void WriteDebugMap();
     bool FindBoxPrinter(std::int32_t left, std::int32_t top, IntRect& box) const;
     bool FindBoxPdf(float left, float top, FloatRect& box) const;
     void FillBoxes();
+
+    // The drawing calls of the current page on the engine's target.
+    std::unique_ptr<IPageSurface> PageSurface();
+    bool HasPage() const;
 
     // Overlays: letterhead, barcodes, labels, pictures, bands and the fax cover page.
     void SelectLetterhead(std::string_view name);
@@ -225,7 +230,7 @@ private:
     ControlCodes m_Codes;
 
     bool m_bDocStarted = false;
-    bool m_bPrinterDocOpen = false; // the printer has a document begun and not yet ended
+    DocumentGuard m_printerDocument; // the printer's document, begun and not yet ended
     bool m_bBoxFillPending = false;
     bool m_bRedraw = false;
     bool m_bBold = false;
@@ -282,13 +287,10 @@ private:
     float m_fLeftOffset = 0;
     float m_fY = 0;
     float m_fWidestLine = 0;
-    HPDF_Doc m_pdfDoc = nullptr;
-    HPDF_Page m_pdfPage = nullptr;
+    PdfJobDocument m_pdf{m_host};
+    HPDF_Page m_pdfPage = nullptr; // the page being drawn, of m_pdf
     HPDF_Font m_pdfFont = nullptr;
     PdfPageState m_pdfState;
-    std::unique_ptr<TPdfFonts> m_PdfFonts;
-    std::unique_ptr<PdfConformance> m_pdfConformance;
-    PdfPageCompaction m_pdfCompaction; // each finished page, deflated at once
     std::string m_asFileHeader;
     std::string m_asFontName;
     std::string m_asTitle;

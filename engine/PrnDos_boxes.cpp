@@ -1,7 +1,7 @@
 // Box drawing and box fills: box characters become joined lines at the page end, and the runs
 // of B commands fill the frame around them.
-#include "engine/PdfPageBackground.h"
-#include "engine/PdfRawContent.h"
+#include "engine/MetafilePageSurface.h"
+#include "engine/PdfPageSurface.h"
 #include "engine/PrnDos.h"
 #include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
@@ -9,6 +9,39 @@
 #include <cstdio>
 
 namespace spoolar {
+
+namespace {
+
+// The joined segments of the box characters, in the numbers of the geometry's target.
+template <typename T>
+std::vector<PageLine> boxLines(const BoxGrid& cells, int rows, int columns,
+                               const BoxGeometry<T>& geometry)
+{
+    std::vector<PageLine> lines;
+    traceBoxLines<T>(
+        cells, rows, columns, geometry,
+        [&](T x0, T x1, T y) {
+            lines.push_back({double(x0), double(y), double(x1), double(y)});
+        },
+        [&](T x, T y0, T y1) {
+            lines.push_back({double(x), double(y0), double(x), double(y1)});
+        });
+    return lines;
+}
+
+} // namespace
+
+bool TPrnDos::HasPage() const
+{
+    return m_bPdf ? m_pdfPage != nullptr : m_Canvas != nullptr;
+}
+
+std::unique_ptr<IPageSurface> TPrnDos::PageSurface()
+{
+    if (m_bPdf)
+        return std::make_unique<PdfPageSurface>(m_pdf.doc(), m_pdfPage, m_pdfState);
+    return std::make_unique<MetafilePageSurface>(*m_Canvas);
+}
 
 void TPrnDos::RecordCorner(std::uint8_t character)
 {
@@ -70,10 +103,7 @@ void TPrnDos::DrawBoxLines()
     }
     if (m_host.debugMap)
         WriteDebugMap();
-    if (m_bPdf)
-        DrawBoxLinesPdf();
-    else
-        DrawBoxLinesPrinter();
+    PageSurface()->strokeLines(m_bPdf ? BoxLinesPdf() : BoxLinesPrinter(), clBlack);
     m_iCol = 0;
     m_iRow = 0;
     m_iMaxCols = 0;
@@ -98,7 +128,7 @@ void TPrnDos::WriteDebugMap()
     std::fclose(out);
 }
 
-void TPrnDos::DrawBoxLinesPrinter()
+std::vector<PageLine> TPrnDos::BoxLinesPrinter() const
 {
     // Printer dots, y downwards: rows are counted from the top margin.
     struct Geometry : BoxGeometry<std::int32_t>
@@ -123,21 +153,11 @@ void TPrnDos::DrawBoxLinesPrinter()
         }
     } geometry(m_iMargin, m_iLineHeight, m_iHalfLineHeight);
 
-    m_Canvas->setPenColour(clBlack);
-    traceBoxLines<std::int32_t>(
-        m_Cells, std::min(m_iRow, BoxGrid::kRows), std::min(m_iMaxCols, BoxGrid::kColumns),
-        geometry,
-        [&](std::int32_t x0, std::int32_t x1, std::int32_t y) {
-            m_Canvas->moveTo(x0, y);
-            m_Canvas->lineTo(x1, y);
-        },
-        [&](std::int32_t x, std::int32_t y0, std::int32_t y1) {
-            m_Canvas->moveTo(x, y0);
-            m_Canvas->lineTo(x, y1);
-        });
+    return boxLines<std::int32_t>(m_Cells, std::min(m_iRow, BoxGrid::kRows),
+                                  std::min(m_iMaxCols, BoxGrid::kColumns), geometry);
 }
 
-void TPrnDos::DrawBoxLinesPdf()
+std::vector<PageLine> TPrnDos::BoxLinesPdf() const
 {
     // PDF units, y upwards: rows are counted down from the top of the printable area, and a
     // cell's y is the bottom of its line.
@@ -160,27 +180,8 @@ void TPrnDos::DrawBoxLinesPdf()
         }
     } geometry(m_fPrintableHeight + m_fMargin, m_fLineHeight, m_fHalfLineHeight);
 
-    // All segments of the page go to the content stream at once, black, as separate strokes.
-    m_pdfState.endText(m_pdfPage);
-    std::string path;
-    auto line = [&](float x0, float y0, float x1, float y1) {
-        PdfRawContent::appendNumber(path, x0);
-        path += ' ';
-        PdfRawContent::appendNumber(path, y0);
-        path += " m ";
-        PdfRawContent::appendNumber(path, x1);
-        path += ' ';
-        PdfRawContent::appendNumber(path, y1);
-        path += " l S\n";
-    };
-    traceBoxLines<float>(
-        m_Cells, std::min(m_iRow, BoxGrid::kRows), std::min(m_iMaxCols, BoxGrid::kColumns),
-        geometry, [&](float x0, float x1, float y) { line(x0, y, x1, y); },
-        [&](float x, float y0, float y1) { line(x, y0, x, y1); });
-    if (!path.empty()) {
-        m_pdfState.stroke(m_pdfPage, clBlack);
-        PdfRawContent::write(m_pdfPage, path);
-    }
+    return boxLines<float>(m_Cells, std::min(m_iRow, BoxGrid::kRows),
+                           std::min(m_iMaxCols, BoxGrid::kColumns), geometry);
 }
 
 bool TPrnDos::FindBoxPrinter(std::int32_t left, std::int32_t top, IntRect& box) const
@@ -227,27 +228,6 @@ bool TPrnDos::FindBoxPdf(float left, float top, FloatRect& box) const
     return true;
 }
 
-namespace {
-
-// A frame filled with a colour and outlined in black (line width 2 of the engine's units), in
-// the page's default user space: the engine's 1/600 inch scale is applied first.
-void appendPdfFill(std::string& out, TColor colour, const FloatRect& box)
-{
-    out += "q 0.12 0 0 0.12 0 0 cm 2 w ";
-    for (const int shift : {0, 8, 16}) {
-        PdfRawContent::appendNumber(out, static_cast<float>((colour >> shift) & 0xFF) / 255.0f);
-        out += ' ';
-    }
-    out += "rg 0 0 0 RG ";
-    for (const float v : {box.left, box.bottom, box.right - box.left, box.top - box.bottom}) {
-        PdfRawContent::appendNumber(out, v);
-        out += ' ';
-    }
-    out += "re B Q\n";
-}
-
-} // namespace
-
 void TPrnDos::FillBoxes()
 {
     const TColor savedBack = m_clBack;
@@ -255,7 +235,7 @@ void TPrnDos::FillBoxes()
     const TColor savedBrush = m_Canvas ? m_Canvas->brushColour() : clWhite;
     const TColor savedFontColour = m_Canvas ? m_Canvas->fontColour() : clBlack;
 
-    std::string background; // PDF operators of the fills, in the page's default user space
+    const std::unique_ptr<IPageSurface> surface = PageSurface();
     while (!m_lBoxes.empty()) {
         const BOXES q = m_lBoxes.front();
         bool found = false;
@@ -272,13 +252,12 @@ void TPrnDos::FillBoxes()
         }
         // The fill is the frame's background: it goes beneath everything on the page, so
         // plain text printed inside the frame earlier stays readable.
-        if (m_bPdf) {
-            appendPdfFill(background, q.backColour, fbox);
-        } else {
-            m_Canvas->setBrushColour(q.backColour);
-            m_Canvas->setPenColour(clBlack);
-            m_Canvas->rectangleBeneath(box);
-        }
+        surface->fillFrameBeneath(
+            m_bPdf
+                ? PageRect{fbox.left, fbox.bottom, fbox.right - fbox.left, fbox.top - fbox.bottom}
+                : PageRect{double(box.left), double(box.top), double(box.right - box.left),
+                           double(box.bottom - box.top)},
+            q.backColour);
 
         // q comes first among the runs drawn in this frame; a run that sticks out of the frame
         // is dropped, and the frame is filled once.
@@ -315,8 +294,7 @@ void TPrnDos::FillBoxes()
         }
     }
 
-    if (m_bPdf && !background.empty())
-        PdfPageBackground::prepend(m_pdfDoc, m_pdfPage, background);
+    surface->finishBeneath();
 
     m_clBack = savedBack;
     m_clFont = savedFont;

@@ -204,14 +204,8 @@ private:
         // The job's first page is the one the PDF job started with.
         if (!m_firstPage) {
             m_e.m_pdfState.endText(m_e.m_pdfPage);
-            if (m_e.m_pdfConformance)
-                m_e.m_pdfConformance->endPage(m_e.m_pdfPage);
-            m_e.m_pdfPage = HPDF_AddPage(m_e.m_pdfDoc);
+            m_e.m_pdfPage = m_e.m_pdf.newPage();
             m_e.m_pdfState.reset();
-            HPDF_Page_Concat(m_e.m_pdfPage, 0.12f, 0, 0, 0.12f, 0, 0);
-            if (m_e.m_pdfConformance)
-                m_e.m_pdfConformance->beginPage(m_e.m_pdfPage);
-            HPDF_Page_SetLineWidth(m_e.m_pdfPage, 2);
         }
         HPDF_Page_SetWidth(m_e.m_pdfPage, static_cast<float>(width) * 72.0f / kUnitsPerInch);
         HPDF_Page_SetHeight(m_e.m_pdfPage, static_cast<float>(height) * 72.0f / kUnitsPerInch);
@@ -226,10 +220,10 @@ private:
         else if (style.face == escp::Typeface::Sans)
             family = "Arial";
         if (family != m_e.m_asFontName && m_loadedFamilies.insert({family, true}).second)
-            m_e.m_PdfFonts->LoadFamily(m_e.m_pdfDoc, family);
-        HPDF_Font font = m_e.m_PdfFonts->GetFont(family, style.bold, style.italic);
+            m_e.m_pdf.fonts().LoadFamily(m_e.m_pdf.doc(), family);
+        HPDF_Font font = m_e.m_pdf.fonts().GetFont(family, style.bold, style.italic);
         if (!font)
-            font = m_e.m_PdfFonts->GetFont(m_e.m_asFontName, style.bold, style.italic);
+            font = m_e.m_pdf.fonts().GetFont(m_e.m_asFontName, style.bold, style.italic);
         return font;
     }
 
@@ -320,7 +314,7 @@ private:
             for (std::size_t i = 0; i < bits.size(); ++i)
                 bits[i] = static_cast<HPDF_BYTE>(~image.rows[i]);
             xobject = HPDF_LoadRawImageFromMem(
-                m_e.m_pdfDoc, bits.data(), static_cast<HPDF_UINT>(padded),
+                m_e.m_pdf.doc(), bits.data(), static_cast<HPDF_UINT>(padded),
                 static_cast<HPDF_UINT>(image.height), HPDF_CS_DEVICE_GRAY, 1);
             if (!xobject)
                 return;
@@ -486,22 +480,19 @@ private:
 
 bool TPrnDos::RunEscpJob(std::string_view job, const escp::Options& options)
 {
-    try {
-        if (!BeginDocument())
-            return false;
-        if (m_bPdf) {
-            // ToUnicode maps for every font, the one the first page took already included.
-            m_pdfConformance->mapTextToUnicode();
-            m_pdfConformance->registerFont(m_PdfFonts->GetFont(m_asFontName, false, false));
-        }
-        EscpEngineCanvas canvas(*this);
-        escp::Interpreter interpreter(canvas, options);
-        interpreter.run(job);
-        EndDocument();
-    } catch (...) {
-        AbandonDocument();
-        throw;
+    DocumentGuard document([this] { AbandonDocument(); });
+    if (!BeginDocument())
+        return false;
+    if (m_bPdf) {
+        // ToUnicode maps for every font, the one the first page took already included.
+        m_pdf.conformance().mapTextToUnicode();
+        m_pdf.conformance().registerFont(m_pdf.fonts().GetFont(m_asFontName, false, false));
     }
+    EscpEngineCanvas canvas(*this);
+    escp::Interpreter interpreter(canvas, options);
+    interpreter.run(job);
+    EndDocument();
+    document.dismiss();
     return true;
 }
 

@@ -45,20 +45,16 @@ void TPrnDos::MeasurePitches()
 void TPrnDos::MeasurePitchesPdf()
 {
     // One measuring document serves the four pitches: the fonts and the page are the same.
-    CreatePdfDoc();
-    if (m_bPdfFailed)
+    // It is never saved: it goes, unsaved, however measuring ends.
+    PdfJobDocument measuring(m_host);
+    if (!measuring.beginDoc(PdfType::Plain)) {
+        m_bPdfFailed = true;
         return;
-    // The measuring document is released however measuring ends: a libharu error (a family
-    // without font files, for one) throws out of the constructor, and no destructor runs then.
-    struct MeasuringDoc
-    {
-        TPrnDos& engine;
-        ~MeasuringDoc() { engine.FreePdfDoc(); }
-    } measuringDoc{*this};
+    }
     FamilyFactors factors = familyFactors(m_asFontName);
-    m_PdfFonts->LoadFamily(m_pdfDoc, m_asFontName);
-    const HPDF_Font font = m_PdfFonts->GetFont(m_asFontName, false, true);
-    const HPDF_Page page = HPDF_AddPage(m_pdfDoc);
+    measuring.fonts().LoadFamily(measuring.doc(), m_asFontName);
+    const HPDF_Font font = measuring.fonts().GetFont(m_asFontName, false, true);
+    const HPDF_Page page = HPDF_AddPage(measuring.doc());
     HPDF_Page_Concat(page, 0.12f, 0, 0, 0.12f, 0, 0);
     HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
 
@@ -179,7 +175,7 @@ void TPrnDos::ApplyFont()
     const PITCHMETRICS& m = m_Metrics[static_cast<std::size_t>(m_iPitch)];
 
     if (m_bPdf) {
-        m_pdfFont = m_PdfFonts ? m_PdfFonts->GetFont(m_asFontName, m_bBold, m_bItalic) : nullptr;
+        m_pdfFont = m_pdf.doc() ? m_pdf.fonts().GetFont(m_asFontName, m_bBold, m_bItalic) : nullptr;
         if (m_pdfPage)
             m_pdfState.setFont(m_pdfPage, m_pdfFont, m.fontSize);
         if (!m_bCentred) {

@@ -90,15 +90,15 @@ void TPrnDos::DrawLetterhead()
         m_HeaderPrinter->draw(*m_Canvas, definition, page);
         return;
     }
-    if (!m_pdfPage || !m_pdfDoc)
+    if (!m_pdfPage || !m_pdf.doc())
         return;
     if (!m_HeaderPdf) {
         auto fonts = [this](const std::string& face, bool bold, bool italic) -> HPDF_Font {
-            m_PdfFonts->LoadFamily(m_pdfDoc, face);
-            if (const HPDF_Font font = m_PdfFonts->GetFont(face, bold, italic))
+            m_pdf.fonts().LoadFamily(m_pdf.doc(), face);
+            if (const HPDF_Font font = m_pdf.fonts().GetFont(face, bold, italic))
                 return font;
             // Only when no TrueType font at all could stand for the face: the job's family.
-            return m_PdfFonts->GetFont(m_asFontName, bold, italic);
+            return m_pdf.fonts().GetFont(m_asFontName, bold, italic);
         };
         m_HeaderPdf = std::make_unique<LetterheadPdfPainter>(m_host.screenDpi, m_host.fonts, fonts);
         m_HeaderPdf->onUnreadablePicture(
@@ -107,7 +107,7 @@ void TPrnDos::DrawLetterhead()
     m_pdfState.endText(m_pdfPage);
     const LetterheadPage page{static_cast<std::int32_t>(m_fPrintableWidth + 2 * m_fMargin),
                               PdfPageHeight(), m_fMargin};
-    m_HeaderPdf->draw(m_pdfDoc, m_pdfPage, definition, page);
+    m_HeaderPdf->draw(m_pdf.doc(), m_pdfPage, definition, page);
     RestorePdfPageState();
 }
 
@@ -213,7 +213,7 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
         }
         // Lossless, one bitmap pixel per 1/600 inch: a JPEG would smear the module edges.
         m_pdfState.endText(m_pdfPage);
-        const HPDF_Image image = loadLosslessImage(m_pdfDoc, symbol.image);
+        const HPDF_Image image = loadLosslessImage(m_pdf.doc(), symbol.image);
         HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(left),
                             static_cast<HPDF_REAL>(page.height - place.bottom()),
                             static_cast<HPDF_REAL>(wb), static_cast<HPDF_REAL>(hb));
@@ -221,8 +221,8 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
         m_bPagePenMoved = true;
     } catch (const std::exception& e) {
         // The barcode is left out and the job goes on.
-        if (m_bPdf && m_pdfDoc)
-            HPDF_ResetError(m_pdfDoc);
+        if (m_bPdf && m_pdf.doc())
+            HPDF_ResetError(m_pdf.doc());
         m_host.prompts.show(PromptKind::Error, PromptButtons::Ok, e.what());
     }
 }
@@ -269,8 +269,8 @@ void TPrnDos::DrawLabel(std::string_view parameter)
     // Label.jpg stays in the working folder until the next label overwrites it.
     const std::filesystem::path jpeg = WorkingFolder() / "Label.jpg";
     const HPDF_Image image = saveJpeg(bitmap, jpeg, 100)
-                                 ? HPDF_LoadJpegImageFromFile(m_pdfDoc, jpeg.c_str())
-                                 : loadLosslessImage(m_pdfDoc, bitmap);
+                                 ? HPDF_LoadJpegImageFromFile(m_pdf.doc(), jpeg.c_str())
+                                 : loadLosslessImage(m_pdf.doc(), bitmap);
     m_pdfState.endText(m_pdfPage);
     HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(left),
                         static_cast<HPDF_REAL>(page.height - visible->bottom()),
@@ -337,7 +337,7 @@ void TPrnDos::DrawPicture(std::string_view parameter)
         PictureUnreadable(request->file);
         return;
     }
-    const HPDF_Image image = embedPicture(m_pdfDoc, *decoded);
+    const HPDF_Image image = embedPicture(m_pdf.doc(), *decoded);
     const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
                                             static_cast<std::int32_t>(HPDF_Image_GetWidth(image)),
                                             static_cast<std::int32_t>(HPDF_Image_GetHeight(image)));
@@ -356,20 +356,13 @@ void TPrnDos::DrawPicture(std::string_view parameter)
 
 void TPrnDos::DrawBand()
 {
-    if (m_bBoxFillPending)
+    // The text background across the widest line of the job, where one is set (white: none).
+    if (m_bBoxFillPending || m_clBack == clWhite || !HasPage())
         return;
-    if (!m_bPdf) {
-        if (!m_Canvas || m_Canvas->brushColour() == clWhite)
-            return;
-        m_Canvas->fillRect({m_iX, m_iY, m_iX + m_iWidestLine, m_iY + m_iLineHeight});
-        return;
-    }
-    if (!m_pdfPage || m_clBack == clWhite)
-        return;
-    m_pdfState.endText(m_pdfPage);
-    m_pdfState.fill(m_pdfPage, m_clBack);
-    HPDF_Page_Rectangle(m_pdfPage, m_fX, m_fY, m_fWidestLine, m_fLineHeight);
-    HPDF_Page_Fill(m_pdfPage);
+    const PageRect band =
+        m_bPdf ? PageRect{m_fX, m_fY, m_fWidestLine, m_fLineHeight}
+               : PageRect{double(m_iX), double(m_iY), double(m_iWidestLine), double(m_iLineHeight)};
+    PageSurface()->fillRect(band, m_clBack);
 }
 
 void TPrnDos::DrawFaxCover(const std::filesystem::path& coverFile)

@@ -11,7 +11,6 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 namespace spoolar {
@@ -94,41 +93,40 @@ void CupsPrinterDevice::checkQueue() const
 
 void CupsPrinterDevice::beginDoc()
 {
-    if (m_painter)
-        throw std::logic_error("CupsPrinterDevice: beginDoc while a document is open");
-    // The job is sent only when the document ends: find out a missing queue or a server that
-    // is down before the pages are drawn.
-    checkQueue();
+    m_document.begin([this] {
+        // The job is sent only when the document ends: find out a missing queue or a server
+        // that is down before the pages are drawn.
+        checkQueue();
 
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/spoolar-XXXXXX.pdf");
-    if (!file->open())
-        throw PrinterError("Impossibile creare il file temporaneo di stampa per la stampante " +
-                           inQuotes(m_name));
-    auto writer = std::make_unique<QPdfWriter>(file.get());
-    writer->setResolution(resolution());
-    writer->setPageLayout(m_layout);
-    writer->setTitle(ansiToQString(m_title));
-    writer->setCreator(QStringLiteral("Spoolar"));
-    auto painter = std::make_unique<QPainter>();
-    if (!painter->begin(writer.get()))
-        throw PrinterError("Impossibile iniziare la stampa sulla stampante " + inQuotes(m_name));
-    m_file = std::move(file);
-    m_writer = std::move(writer);
-    m_painter = std::move(painter);
+        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/spoolar-XXXXXX.pdf");
+        if (!file->open())
+            throw PrinterError("Impossibile creare il file temporaneo di stampa per la stampante " +
+                               inQuotes(m_name));
+        auto writer = std::make_unique<QPdfWriter>(file.get());
+        writer->setResolution(resolution());
+        writer->setPageLayout(m_layout);
+        writer->setTitle(ansiToQString(m_title));
+        writer->setCreator(QStringLiteral("Spoolar"));
+        auto painter = std::make_unique<QPainter>();
+        if (!painter->begin(writer.get()))
+            throw PrinterError("Impossibile iniziare la stampa sulla stampante " +
+                               inQuotes(m_name));
+        m_file = std::move(file);
+        m_writer = std::move(writer);
+        m_painter = std::move(painter);
+    });
 }
 
 void CupsPrinterDevice::newPage()
 {
-    if (!m_painter)
-        throw std::logic_error("CupsPrinterDevice: newPage without beginDoc");
+    m_document.require("newPage");
     if (!m_writer->newPage())
         throw PrinterError("Impossibile aggiungere una pagina sulla stampante " + inQuotes(m_name));
 }
 
 void CupsPrinterDevice::drawPage(const TMetafile& page)
 {
-    if (!m_painter)
-        throw std::logic_error("CupsPrinterDevice: drawPage without beginDoc");
+    m_document.require("drawPage");
     // The page is recorded in its own dots; the painter's unit is a device pixel.
     const double deviceDpi = resolution();
     m_painter->save();
@@ -140,16 +138,16 @@ void CupsPrinterDevice::drawPage(const TMetafile& page)
 
 void CupsPrinterDevice::endDoc()
 {
-    if (!m_painter)
-        throw std::logic_error("CupsPrinterDevice: endDoc without beginDoc");
-    const bool ended = m_painter->end();
-    m_painter.reset();
-    m_writer.reset();
-    const std::unique_ptr<QTemporaryFile> file = std::move(m_file);
-    if (!ended)
-        throw PrinterError("Impossibile completare il documento per la stampante " +
-                           inQuotes(m_name));
-    submit(*file);
+    m_document.end([this] {
+        const bool ended = m_painter->end();
+        m_painter.reset();
+        m_writer.reset();
+        const std::unique_ptr<QTemporaryFile> file = std::move(m_file);
+        if (!ended)
+            throw PrinterError("Impossibile completare il documento per la stampante " +
+                               inQuotes(m_name));
+        submit(*file);
+    });
 }
 
 void CupsPrinterDevice::submit(QTemporaryFile& file)
@@ -191,13 +189,12 @@ void CupsPrinterDevice::submit(QTemporaryFile& file)
 
 void CupsPrinterDevice::abortDoc()
 {
-    // Also called from clean-up paths where no document is open.
-    if (!m_painter)
-        return;
-    m_painter->end();
-    m_painter.reset();
-    m_writer.reset();
-    m_file.reset();
+    m_document.abort([this] {
+        m_painter->end();
+        m_painter.reset();
+        m_writer.reset();
+        m_file.reset();
+    });
 }
 
 } // namespace spoolar

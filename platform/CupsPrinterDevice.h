@@ -73,6 +73,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<QPainter> m_painter;
+    PageDocumentState m_document{"CupsPrinterDevice"};
 };
 
 } // namespace spoolar

@@ -1,7 +1,6 @@
 #include "platform/PrinterDevice.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <utility>
 
 namespace spoolar {
@@ -43,44 +42,33 @@ int VirtualPrinter::pageHeight() const
 
 void VirtualPrinter::beginDoc()
 {
-    if (m_inDoc)
-        throw std::logic_error("VirtualPrinter: beginDoc while a document is open");
-    Document doc;
-    doc.title = m_title;
-    doc.pages.emplace_back(pageWidth(), pageHeight(), m_dpi, m_dpi);
-    m_documents.push_back(std::move(doc));
-    m_inDoc = true;
+    m_document.begin([this] {
+        Document doc;
+        doc.title = m_title;
+        doc.pages.emplace_back(pageWidth(), pageHeight(), m_dpi, m_dpi);
+        m_documents.push_back(std::move(doc));
+    });
 }
 
 void VirtualPrinter::newPage()
 {
-    if (!m_inDoc)
-        throw std::logic_error("VirtualPrinter: newPage without beginDoc");
+    m_document.require("newPage");
     m_documents.back().pages.emplace_back(pageWidth(), pageHeight(), m_dpi, m_dpi);
 }
 
 void VirtualPrinter::endDoc()
 {
-    if (!m_inDoc)
-        throw std::logic_error("VirtualPrinter: endDoc without beginDoc");
-    m_documents.back().finished = true;
-    m_inDoc = false;
+    m_document.end([this] { m_documents.back().finished = true; });
 }
 
 void VirtualPrinter::abortDoc()
 {
-    // Also called from clean-up paths after a failure, where no document may be open: then
-    // there is nothing to abort.
-    if (!m_inDoc)
-        return;
-    m_documents.back().aborted = true;
-    m_inDoc = false;
+    m_document.abort([this] { m_documents.back().aborted = true; });
 }
 
 void VirtualPrinter::drawPage(const TMetafile& page)
 {
-    if (!m_inDoc)
-        throw std::logic_error("VirtualPrinter: drawPage without beginDoc");
+    m_document.require("drawPage");
     TMetafile& current = m_documents.back().pages.back();
     if (current.ops().empty()) {
         current = page;

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Metafile.h"
+#include "platform/PageDocumentState.h"
 
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ public:
     virtual int pageWidth() const = 0;
     virtual int pageHeight() const = 0;
 
+    // The document's order is checked with a PageDocumentState: beginDoc while a document is
+    // open, newPage, drawPage or endDoc without one throw std::logic_error. endDoc closes the
+    // document even when it fails. abortDoc never throws and does nothing without a document.
     virtual void beginDoc() = 0;
     virtual void newPage() = 0;
     virtual void endDoc() = 0;
@@ -96,7 +100,7 @@ private:
     Orientation m_orientation = Orientation::Portrait;
     int m_copies = 1;
     std::vector<Document> m_documents;
-    bool m_inDoc = false;
+    PageDocumentState m_document{"VirtualPrinter"};
 };
 
 } // namespace spoolar

@@ -416,18 +416,9 @@ void TFRM_Preview::print(int first, int last)
         FPrinted = printPageList(device, *FPages) || FPrinted;
         return;
     }
-    device.beginDoc();
-    try {
-        for (int page = first; page <= last; ++page) {
-            if (page > first)
-                device.newPage();
-            device.drawPage(*(*FPages)[static_cast<std::size_t>(page - 1)]);
-        }
-        device.endDoc();
-    } catch (...) {
-        device.abortDoc();
-        throw;
-    }
+    const auto all = std::span<const std::unique_ptr<TMetafile>>(*FPages);
+    printPages(device, all.subspan(static_cast<std::size_t>(first - 1),
+                                   static_cast<std::size_t>(last - first + 1)));
     FPrinted = true;
 }
 
