@@ -7,6 +7,7 @@
 #include <hpdf.h>
 #include <hpdf_objects.h>
 
+#include <QFontInfo>
 #include <QImage>
 #include <QPainterPath>
 #include <QRawFont>
@@ -380,8 +381,11 @@ struct MetafilePdfDocument::State
         if (!resolved.raw.isValid())
             return face;
         // The face Qt draws with, from the family's own files.
-        const std::array<std::string, 4> files =
-            styleFiles(resolved.raw.familyName().toStdString());
+        // (Qt may leave the family of a raw font unnamed; the font's own match names it.)
+        QString family = resolved.raw.familyName();
+        if (family.isEmpty())
+            family = QFontInfo(resolved.font).family();
+        const std::array<std::string, 4> files = styleFiles(family.toStdString());
         std::size_t slot = (logical.bold ? 1U : 0U) + (logical.italic ? 2U : 0U);
         if (files[slot].empty() && logical.italic) {
             face.oblique = true;
