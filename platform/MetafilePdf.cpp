@@ -397,6 +397,8 @@ struct MetafilePdfDocument::State
         }
         if (files[slot].empty())
             return face;
+        // A file libharu cannot take leaves the face to outlines instead of failing the job.
+        const bool clean = error.empty();
         std::string& name = loadedFiles[files[slot]];
         if (name.empty()) {
             const char* loaded = HPDF_LoadTTFontFromFile(doc, files[slot].c_str(), HPDF_TRUE);
@@ -404,6 +406,10 @@ struct MetafilePdfDocument::State
         }
         if (!name.empty())
             face.font = HPDF_GetFont(doc, name.c_str(), "CP1252");
+        if (!face.font && clean) {
+            HPDF_ResetError(doc);
+            error.clear();
+        }
         return face;
     }
 
