@@ -2,13 +2,11 @@
 
 #include "platform/CodePage.h"
 #include "platform/CupsSpooler.h"
+#include "platform/MetafilePdf.h"
 #include "platform/Spooler.h"
 
-#include <QDir>
 #include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTemporaryFile>
+#include <QRect>
 
 #include <algorithm>
 #include <utility>
@@ -65,8 +63,6 @@ void CupsPrinterDevice::setOrientation(Orientation orientation)
                                                                  : QPageLayout::Portrait,
                            margins, QPageLayout::Millimeter);
     m_layout.setMode(QPageLayout::StandardMode);
-    if (m_writer)
-        m_writer->setPageLayout(m_layout);
 }
 
 void CupsPrinterDevice::setCopies(int copies)
@@ -93,65 +89,65 @@ void CupsPrinterDevice::checkQueue() const
 
 void CupsPrinterDevice::beginDoc()
 {
-    m_document.begin([this] {
+    m_state.begin([this] {
         // The job is sent only when the document ends: find out a missing queue or a server
         // that is down before the pages are drawn.
         checkQueue();
-
-        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/spoolar-XXXXXX.pdf");
-        if (!file->open())
-            throw PrinterError("Impossibile creare il file temporaneo di stampa per la stampante " +
-                               inQuotes(m_name));
-        auto writer = std::make_unique<QPdfWriter>(file.get());
-        writer->setResolution(resolution());
-        writer->setPageLayout(m_layout);
-        writer->setTitle(ansiToQString(m_title));
-        writer->setCreator(QStringLiteral("Spoolar"));
-        auto painter = std::make_unique<QPainter>();
-        if (!painter->begin(writer.get()))
+        m_document = MetafilePdfDocument::create(m_title);
+        if (!m_document)
             throw PrinterError("Impossibile iniziare la stampa sulla stampante " +
                                inQuotes(m_name));
-        m_file = std::move(file);
-        m_writer = std::move(writer);
-        m_painter = std::move(painter);
+        startSheet();
     });
+}
+
+void CupsPrinterDevice::startSheet()
+{
+    // A sheet takes the layout of the moment it starts (a change of orientation while a
+    // document is open applies from the next sheet). The recorded dots start at the top-left
+    // corner of the printable area, in whole device pixels of the printer's resolution.
+    const int dpi = resolution();
+    const QRect printable = m_layout.paintRectPixels(dpi);
+    m_document->beginPage(QSizeF(m_layout.fullRectPoints().size()),
+                          QPointF(printable.left() * 72.0 / dpi, printable.top() * 72.0 / dpi));
 }
 
 void CupsPrinterDevice::newPage()
 {
-    m_document.require("newPage");
-    if (!m_writer->newPage())
+    m_state.require("newPage");
+    startSheet();
+    if (!m_document->error().empty())
         throw PrinterError("Impossibile aggiungere una pagina sulla stampante " + inQuotes(m_name));
 }
 
 void CupsPrinterDevice::drawPage(const TMetafile& page)
 {
-    m_document.require("drawPage");
-    // The page is recorded in its own dots; the painter's unit is a device pixel.
-    const double deviceDpi = resolution();
-    m_painter->save();
-    if (page.dpiX() > 0 && page.dpiY() > 0)
-        m_painter->scale(deviceDpi / page.dpiX(), deviceDpi / page.dpiY());
-    page.play(*m_painter);
-    m_painter->restore();
+    m_state.require("drawPage");
+    // The page's dots become points by its own resolution, wherever it was recorded.
+    m_document->play(page);
+    if (!m_document->error().empty())
+        throw PrinterError("Impossibile disegnare la pagina per la stampante " + inQuotes(m_name) +
+                           " (" + m_document->error() + ")");
 }
 
 void CupsPrinterDevice::endDoc()
 {
-    m_document.end([this] {
-        const bool ended = m_painter->end();
-        m_painter.reset();
-        m_writer.reset();
-        const std::unique_ptr<QTemporaryFile> file = std::move(m_file);
-        if (!ended)
+    m_state.end([this] {
+        const std::unique_ptr<MetafilePdfDocument> document = std::move(m_document);
+        if (!document->error().empty())
             throw PrinterError("Impossibile completare il documento per la stampante " +
                                inQuotes(m_name));
-        submit(*file);
+        submit(*document);
     });
 }
 
-void CupsPrinterDevice::submit(QTemporaryFile& file)
+void CupsPrinterDevice::submit(MetafilePdfDocument& document)
 {
+    // Saved before the job is created, so that a document that cannot be completed leaves no
+    // trace in the queue.
+    if (!document.save())
+        throw PrinterError("Impossibile completare il documento per la stampante " +
+                           inQuotes(m_name));
     const CupsSpooler::JobOptions options = {
         {"copies", std::to_string(m_copies)},
         {"multiple-document-handling", m_collation == Collation::Collated
@@ -166,21 +162,18 @@ void CupsPrinterDevice::submit(QTemporaryFile& file)
                            " non esiste, non accetta stampe o il server di stampa non risponde" +
                            cupsReason());
 
-    if (!file.seek(0)) {
+    // Streamed to the queue from memory, without a temporary file.
+    bool sent = true;
+    const bool written = document.write([&](std::string_view piece) {
+        sent = job->write(piece);
+        return sent;
+    });
+    if (!sent)
+        throw PrinterError("Invio della stampa interrotto sulla stampante " + inQuotes(m_name));
+    if (!written) {
         job->abort();
-        throw PrinterError("Impossibile leggere il file temporaneo di stampa");
-    }
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = file.read(buffer, sizeof buffer);
-        if (n < 0) {
-            job->abort();
-            throw PrinterError("Impossibile leggere il file temporaneo di stampa");
-        }
-        if (n == 0)
-            break;
-        if (!job->write(std::string_view(buffer, static_cast<std::size_t>(n))))
-            throw PrinterError("Invio della stampa interrotto sulla stampante " + inQuotes(m_name));
+        throw PrinterError("Impossibile completare il documento per la stampante " +
+                           inQuotes(m_name));
     }
     if (!job->finish())
         throw PrinterError("La stampante " + inQuotes(m_name) + " non ha accettato la stampa" +
@@ -189,12 +182,7 @@ void CupsPrinterDevice::submit(QTemporaryFile& file)
 
 void CupsPrinterDevice::abortDoc()
 {
-    m_document.abort([this] {
-        m_painter->end();
-        m_painter.reset();
-        m_writer.reset();
-        m_file.reset();
-    });
+    m_state.abort([this] { m_document.reset(); });
 }
 
 } // namespace spoolar

@@ -8,11 +8,9 @@
 #include <optional>
 #include <string>
 
-class QPainter;
-class QPdfWriter;
-class QTemporaryFile;
-
 namespace spoolar {
+
+class MetafilePdfDocument;
 
 enum class Collation
 {
@@ -20,11 +18,11 @@ enum class Collation
     Collated
 };
 
-// A CUPS queue as the engine's printer. The pages are played with QPainter onto an A4 PDF
-// document at the printer's resolution, whose origin is the top-left corner of the printable
-// area (the driver's unprintable margins); when the document ends it goes to the queue as one
-// job. Nothing reaches the queue before that, so an aborted document prints nothing, and a job
-// that CUPS refuses is reported.
+// A CUPS queue as the engine's printer. The pages are written into an A4 PDF document
+// (MetafilePdfDocument) whose origin is the top-left corner of the printable area at the
+// printer's resolution (the driver's unprintable margins); the document is held in memory and,
+// when it ends, streamed to the queue as one job. Nothing reaches the queue before that, so an
+// aborted document prints nothing, and a job that CUPS refuses is reported.
 class CupsPrinterDevice : public IPrinterDevice
 {
 public:
@@ -59,8 +57,10 @@ public:
 private:
     // Throws PrinterError when the queue cannot take a job now.
     void checkQueue() const;
-    // Sends the rendered document; throws PrinterError when CUPS does not accept it.
-    void submit(QTemporaryFile& file);
+    // Starts the next sheet of the document with the current page layout.
+    void startSheet();
+    // Sends the finished document; throws PrinterError when CUPS does not accept it.
+    void submit(MetafilePdfDocument& document);
 
     std::string m_name;
     std::optional<int> m_resolution;
@@ -70,10 +70,8 @@ private:
     std::string m_title;
     Orientation m_orientation = Orientation::Portrait;
     int m_copies = 1;
-    std::unique_ptr<QTemporaryFile> m_file;
-    std::unique_ptr<QPdfWriter> m_writer;
-    std::unique_ptr<QPainter> m_painter;
-    PageDocumentState m_document{"CupsPrinterDevice"};
+    PageDocumentState m_state{"CupsPrinterDevice"};
+    std::unique_ptr<MetafilePdfDocument> m_document;
 };
 
 } // namespace spoolar

@@ -4,6 +4,7 @@
 #include "support/CupsServer.h"
 
 #include "support/FixtureRequired.h"
+#include <QImage>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -614,6 +615,57 @@ TEST_F(CupsSpoolerTest, AbortedDocumentSubmitsNoJob)
     }
     ASSERT_TRUE(s_server->waitForJobs());
     EXPECT_EQ(lastJobId("PDF"), before);
+}
+
+// A queue whose driver takes PDF unfiltered prints the document as the device wrote it: the
+// recorded dots start at the corner of the driver's printable area, and runs stay text.
+TEST_F(CupsSpoolerTest, DocumentReachesTheQueueWithItsDotsOnThePrintableArea)
+{
+    std::string ppd =
+        CupsServer::readFile("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+    const std::string filter = "*cupsFilter: \"application/vnd.cups-pdf 0 -\"";
+    const auto at = ppd.find(filter);
+    ASSERT_NE(at, std::string::npos);
+    ppd.replace(at, filter.size(), "*cupsFilter: \"application/pdf 0 gziptoany\"");
+    ASSERT_TRUE(s_server->addQueueWithPpd("Diretta", ppd)) << s_server->lastOutput();
+
+    std::unique_ptr<IPrinterDevice> device = m_spooler.openDevice("Diretta");
+    ASSERT_TRUE(device);
+    device->beginDoc();
+    TMetafile page(device->pageWidth(), device->pageHeight(), 600, 600);
+    TMetafileCanvas canvas(page);
+    canvas.setBrushColour(clBlack);
+    canvas.fillRect({0, 0, 600, 600}); // one inch square at the corner
+    canvas.textOut(1200, 0, "ORIGINE");
+    device->drawPage(page);
+    device->endDoc();
+    ASSERT_TRUE(s_server->waitForJobs());
+    const std::string out = s_server->outputPath("Diretta");
+    EXPECT_TRUE(s_server->removeQueue("Diretta"));
+
+    EXPECT_EQ(CupsServer::readFile(out).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(pdfPages(out), 1);
+    EXPECT_NE(pdfText(out).find("ORIGINE"), std::string::npos);
+    // At 72 dpi one pixel is one point: the driver's printable area starts 18 points from the
+    // left and 36 from the top, so the square covers 18..89 x 36..107.
+    const std::string png = s_server->dir() + "/diretta";
+    ASSERT_EQ(CupsServer::run({"pdftoppm", "-r", "72", "-png", "-singlefile", out, png}).exitCode,
+              0);
+    const QImage sheet(QString::fromStdString(png + ".png"));
+    ASSERT_EQ(sheet.size(), QSize(595, 842));
+    struct Probe
+    {
+        int x, y;
+        bool black;
+    };
+    for (const Probe& p : std::vector<Probe>{{19, 37, true},
+                                             {88, 106, true},
+                                             {16, 60, false},
+                                             {60, 34, false},
+                                             {91, 60, false},
+                                             {60, 109, false}}) {
+        EXPECT_EQ(qGray(sheet.pixel(p.x, p.y)) < 128, p.black) << p.x << "," << p.y;
+    }
 }
 
 TEST_F(CupsSpoolerTest, PrintingFailsWhenTheQueueIsGone)
