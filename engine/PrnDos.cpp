@@ -104,6 +104,8 @@ bool TPrnDos::RunJob(const std::filesystem::path& jobFile, const std::filesystem
         while (const std::optional<std::string_view> line = lines->next()) {
             InterpretLine(*line, lines->atEnd());
             EndOfLine();
+            if (m_host.progress)
+                m_host.progress->working();
         }
         if (lines->failed()) {
             // A job that cannot be read to its end gives no output.
@@ -234,6 +236,8 @@ void TPrnDos::FinishPage()
     m_lTopLeft.clear();
     m_lBottomRight.clear();
     m_bRedraw = false;
+    if (m_host.progress)
+        m_host.progress->pageEnded();
 }
 
 StyleFlags TPrnDos::CurrentStyle() const
