@@ -596,6 +596,12 @@ void JobDispatcher::working()
         servePendingMessages();
 }
 
+void JobDispatcher::saving()
+{
+    if (std::chrono::steady_clock::now() - m_lastServed >= kServeInterval)
+        servePendingMessages();
+}
+
 void JobDispatcher::servePendingMessages()
 {
     m_services.view.processPendingMessages();

@@ -181,6 +181,7 @@ private:
     // page in progress.
     void pagesDone(int pages) override;
     void working() override;
+    void saving() override;
     void servePendingMessages();
     bool option(PreviewOption option) const;
 

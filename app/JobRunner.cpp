@@ -66,6 +66,11 @@ public:
         if (m_listener)
             m_listener->working();
     }
+    void saving() override
+    {
+        if (m_listener)
+            m_listener->saving();
+    }
     int pages() const { return m_pages; }
 
 private:

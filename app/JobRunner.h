@@ -26,6 +26,8 @@ public:
     virtual void pagesDone(int pages) = 0;
     // The engine goes on (between two lines, or as a page begins); called very often.
     virtual void working() = 0;
+    // The finished output is being written: the job cannot be ended here, nothing is thrown.
+    virtual void saving() {}
 };
 
 // Thrown by an IJobProgress to end the job in progress: the run ends without output, its

@@ -25,6 +25,9 @@ public:
     // The engine goes on with the job (between two lines, or as a page begins). Called very
     // often: it must be cheap when there is nothing to do.
     virtual void working() = 0;
+    // The finished document is being written (a block at a time); the job can no longer be
+    // ended there, so a listener must not throw.
+    virtual void saving() {}
 };
 
 // What an engine needs of the program around it. Passed to each engine, owned by the caller.

@@ -63,7 +63,7 @@ void TPrnDos::SavePdfJob()
     if (m_pdfConformance)
         m_pdfConformance->finish();
 
-    m_asPdfPath = savePdfJobFile(m_pdfDoc, m_host.paths, m_host.clock, m_asTitle);
+    m_asPdfPath = savePdfJobFile(m_pdfDoc, m_host.paths, m_host.clock, m_asTitle, m_host.progress);
 }
 
 void TPrnDos::WriteSpoolFileAtomically(const std::filesystem::path& file, std::string_view content)
