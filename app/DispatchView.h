@@ -47,6 +47,27 @@ struct PreviewPage
     std::string printerName; // UTF-8
 };
 
+// How far the job in progress has come: the pages its engine has finished, while the engine
+// runs and once it has ended (with or without its output).
+struct PageProgress
+{
+    enum class Phase
+    {
+        Running,
+        Done,   // the engine made the job's output
+        Failed, // the engine ended without output (an error, or the program ends)
+    };
+    int pages = 0;
+    Phase phase = Phase::Running;
+
+    bool operator==(const PageProgress&) const = default;
+};
+
+// The page count as the status shows it: "Pagina N", the page being worked on while the engine
+// runs (the first before any is finished), the pages made once it has ended; empty when the
+// job counted no page (text sent to the printer as it is).
+std::string pageProgressText(const PageProgress& progress);
+
 // How the program is to end, when the dispatch ends it.
 enum class ProgramEnd
 {
@@ -85,6 +106,10 @@ public:
     // A line for the log only: what happened without a dialog (a job given up, an open
     // request that failed). The desktop may show it in its status or drop it.
     virtual void log(std::string_view line) = 0;
+    // The pages of the job in progress, at the engine's start, after every page and at its end.
+    // Called from inside the engine: the view only records what to show, the dispatch lets
+    // pending messages run right after.
+    virtual void showPageProgress(const PageProgress&) {}
 };
 
 } // namespace spoolar

@@ -15,6 +15,7 @@
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -42,7 +43,18 @@ std::string orientationText(bool landscape)
     return landscape ? "Landscape" : "Portrait";
 }
 
+// Longest time the engine works without letting pending messages run: a click on the tray or a
+// window message is acted on well within 0.3 s, whatever the job.
+constexpr auto kServeInterval = std::chrono::milliseconds(50);
+
 } // namespace
+
+std::string pageProgressText(const PageProgress& progress)
+{
+    if (progress.phase == PageProgress::Phase::Running)
+        return "Pagina " + std::to_string(std::max(1, progress.pages));
+    return progress.pages > 0 ? "Pagina " + std::to_string(progress.pages) : std::string();
+}
 
 std::string_view pdfStatusText(PdfStatus status)
 {
@@ -91,6 +103,19 @@ void JobDispatcher::setFaxTimer(bool on)
     m_faxTimer = on;
     if (m_timersChanged)
         m_timersChanged();
+}
+
+void JobDispatcher::suspendPolling()
+{
+    m_pollingBeforeSuspend = m_polling;
+    setPolling(false);
+}
+
+void JobDispatcher::resumePolling()
+{
+    if (m_pollingBeforeSuspend)
+        setPolling(true);
+    m_pollingBeforeSuspend = false;
 }
 
 void JobDispatcher::start()
@@ -485,6 +510,15 @@ bool JobDispatcher::process()
         if (identity)
             m_started.record(*identity);
         done = runEngine(output, &pages);
+        if (m_jobInterrupted) {
+            // The program ends before the job is made: it stays in C:\SPOOL as it is, and the
+            // next run takes it again.
+            m_started.forget(m_job.files.settingsPath);
+            view.log("Il lavoro " + m_job.files.settingsPath +
+                     " resta in C:\\SPOOL: interrotto alla fine del programma");
+            setOption(PreviewOption::PreviewPdf, rememberedPdfPreview);
+            return false;
+        }
 
         bool interrupted = false;
         if (preview) {
@@ -548,10 +582,58 @@ JobDescription JobDispatcher::describeJob(JobOutput output, TPageList* pages) co
 
 bool JobDispatcher::runEngine(JobOutput output, TPageList* pages)
 {
-    const JobRunOutcome outcome = m_runner.process(describeJob(output, pages));
+    m_jobInterrupted = false;
+    if (m_ended) {
+        m_jobInterrupted = true;
+        return false;
+    }
+    JobDescription job = describeJob(output, pages);
+    job.progress = this;
+    m_stopAfterPage = false;
+    m_engineRunning = true;
+    // The first step of the engine lets the busy state show before any page is done.
+    m_lastServed = {};
+    m_services.view.showPageProgress({0, PageProgress::Phase::Running});
+    const JobRunOutcome outcome = m_runner.process(job);
+    m_engineRunning = false;
+    m_services.view.showPageProgress(
+        {outcome.pages, outcome.made() ? PageProgress::Phase::Done : PageProgress::Phase::Failed});
+    if (outcome.interrupted()) {
+        m_jobInterrupted = true;
+        return false;
+    }
     if (!outcome.made())
         throw ProcessingError(outcome.reason);
     return output == JobOutput::Pdf || (output == JobOutput::Printer && !outcome.nothingPrinted);
+}
+
+void JobDispatcher::pagesDone(int pages)
+{
+    m_services.view.showPageProgress({pages, PageProgress::Phase::Running});
+    servePendingMessages();
+    // The page is complete; once the program ends, nothing more of the job is made.
+    if (m_ended)
+        m_stopAfterPage = true;
+}
+
+void JobDispatcher::working()
+{
+    if (m_stopAfterPage)
+        throw JobInterrupted{};
+    if (std::chrono::steady_clock::now() - m_lastServed >= kServeInterval)
+        servePendingMessages();
+}
+
+void JobDispatcher::saving()
+{
+    if (std::chrono::steady_clock::now() - m_lastServed >= kServeInterval)
+        servePendingMessages();
+}
+
+void JobDispatcher::servePendingMessages()
+{
+    m_services.view.processPendingMessages();
+    m_lastServed = std::chrono::steady_clock::now();
 }
 
 void JobDispatcher::openFinishedPdf()

@@ -73,7 +73,7 @@ enum class TickReason
 // faxWaitRunning(), one second apart, and is told of every change of the two through
 // setTimersChanged(). Everything runs on one thread; window messages come in through
 // handleMessage(), also while a tick lets pending messages run.
-class JobDispatcher
+class JobDispatcher : private IJobProgress
 {
 public:
     JobDispatcher(DispatchServices services, ProgramSettings& settings, SpoolFolder& folder);
@@ -111,15 +111,18 @@ public:
     void setOption(PreviewOption option, bool on);
     // Writes the program settings (after a change the dispatcher did not make itself).
     void saveSettings();
-    // TMR_Wait off while the user is asked whether to end, and on again after Cancel.
-    void suspendPolling() { setPolling(false); }
-    void resumePolling() { setPolling(true); }
+    // TMR_Wait off while the user is asked whether to end, and after Cancel on again if it was
+    // on: a question asked during a job, a fax wait or a PDF hold leaves polling to them.
+    void suspendPolling();
+    void resumePolling();
     // The program ends: no tick, fax wait or message does anything any more.
     void stop();
 
     bool pollingEnabled() const { return m_polling; }
     bool faxWaitRunning() const { return m_faxTimer; }
     bool busy() const { return m_inTick; }
+    // A job's engine runs (it uses the selected printer: the printer table waits till its end).
+    bool engineRunning() const { return m_engineRunning; }
     bool ended() const { return m_ended; }
     // How the dispatch ended the program, when it did.
     std::optional<ProgramEnd> endedBy() const { return m_endedBy; }
@@ -190,6 +193,13 @@ private:
     void giveUp();
     // Ends the program: no tick, fax wait or message does anything any more.
     void endProgram(ProgramEnd how);
+    // IJobProgress: while the engine runs, pending messages are served at every page end and
+    // at least every kServeInterval between; once the program ends, the job stops after the
+    // page in progress.
+    void pagesDone(int pages) override;
+    void working() override;
+    void saving() override;
+    void servePendingMessages();
     bool option(PreviewOption option) const;
 
     DispatchServices m_services;
@@ -203,6 +213,12 @@ private:
     JobRunner m_runner;
 
     bool m_polling = false;
+    bool m_pollingBeforeSuspend = false;
+    bool m_engineRunning = false;
+    // The program ended while the engine ran: it stops at the next step after a page end.
+    bool m_stopAfterPage = false;
+    bool m_jobInterrupted = false;
+    std::chrono::steady_clock::time_point m_lastServed{};
     bool m_faxTimer = false;
     bool m_inTick = false;
     bool m_nextTickAtOnce = false;

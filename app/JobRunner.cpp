@@ -49,6 +49,35 @@ std::optional<std::string> readJobBytes(const fs::path& file)
     return data;
 }
 
+// Counts the pages the engine finishes and passes the news on to the job's listener.
+class PageCounter : public IEngineProgress
+{
+public:
+    explicit PageCounter(IJobProgress* listener) : m_listener(listener) {}
+
+    void pageEnded() override
+    {
+        ++m_pages;
+        if (m_listener)
+            m_listener->pagesDone(m_pages);
+    }
+    void working() override
+    {
+        if (m_listener)
+            m_listener->working();
+    }
+    void saving() override
+    {
+        if (m_listener)
+            m_listener->saving();
+    }
+    int pages() const { return m_pages; }
+
+private:
+    IJobProgress* m_listener;
+    int m_pages = 0;
+};
+
 } // namespace
 
 JobEngineSettings JobEngineSettings::of(const ProgramSettings& settings)
@@ -100,16 +129,20 @@ JobRunOutcome JobRunner::process(const JobDescription& job) const
     TPageList* pages = job.output == JobOutput::Pages ? job.pages
                        : coverInFront                 ? &recorded
                                                       : nullptr;
+    // The engines of this job report their pages to the counter.
+    PageCounter counter(job.progress);
+    EngineHost host = m_host;
+    host.progress = &counter;
     try {
         switch (job.kind) {
         case JobKind::Chart:
         case JobKind::ChartByFax:
-            runChart(m_host, job, pages, outcome);
+            runChart(host, job, pages, outcome);
             break;
         case JobKind::Text:
         case JobKind::Graphic:
         case JobKind::Fax:
-            runPrintStream(m_host, job, pages, outcome);
+            runPrintStream(host, job, pages, outcome);
             break;
         }
         if (outcome.made() && coverInFront) {
@@ -119,9 +152,16 @@ JobRunOutcome JobRunner::process(const JobDescription& job) const
                 device = &m_host.printers->device();
             outcome.nothingPrinted = !device || !printPageList(*device, recorded);
         }
+    } catch (const JobInterrupted&) {
+        // The engine has abandoned its document: no PDF, no printer job, recorded pages dropped.
+        if (job.output == JobOutput::Pages && job.pages)
+            job.pages->clear();
+        fail(outcome, ProcessingFault::Interrupted,
+             "Elaborazione di " + ansiToUtf8(job.title) + " interrotta.");
     } catch (const std::exception& e) {
         fail(outcome, ProcessingFault::Error, e.what());
     }
+    outcome.pages = counter.pages();
     return outcome;
 }
 

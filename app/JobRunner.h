@@ -15,6 +15,27 @@ namespace spoolar {
 
 struct EngineHost;
 
+// Hears how a job goes on while the runner runs it. The calls come from inside the engine,
+// between two of its steps: the listener may serve the program's pending events there, and may
+// end the job by throwing JobInterrupted.
+class IJobProgress
+{
+public:
+    virtual ~IJobProgress() = default;
+    // `pages` pages of the job are complete.
+    virtual void pagesDone(int pages) = 0;
+    // The engine goes on (between two lines, or as a page begins); called very often.
+    virtual void working() = 0;
+    // The finished output is being written: the job cannot be ended here, nothing is thrown.
+    virtual void saving() {}
+};
+
+// Thrown by an IJobProgress to end the job in progress: the run ends without output, its
+// outcome says so. Not a std::exception, so that no handler on the way takes it for an error.
+struct JobInterrupted
+{
+};
+
 // Where the output of a job goes.
 enum class JobOutput
 {
@@ -62,6 +83,8 @@ struct JobDescription
     escp::Options escp;
     // Pages output: where the pages are recorded (kept by the caller).
     TPageList* pages = nullptr;
+    // Told of the pages as they are done; null: nobody listens.
+    IJobProgress* progress = nullptr;
 };
 
 enum class JobRunStatus
@@ -79,6 +102,7 @@ enum class ProcessingFault
     NotAccepted, // the printer did not accept a text job sent as it is
     NoPdf,       // the PDF was not written
     Error,       // the engine or the printer raised an error
+    Interrupted, // the progress listener ended the job (the program ends): nothing was output
 };
 
 struct JobRunOutcome
@@ -92,8 +116,11 @@ struct JobRunOutcome
     bool chartMissing = false;
     // Printer output behind a fax cover: no page was recorded, so nothing went to the printer.
     bool nothingPrinted = false;
+    // The pages of the job the engine finished (not counted for text sent as it is).
+    int pages = 0;
 
     bool made() const { return status == JobRunStatus::OutputMade; }
+    bool interrupted() const { return fault == ProcessingFault::Interrupted; }
 };
 
 // Runs one job through the engine that its kind asks for: the print-stream interpreter, the

@@ -11,9 +11,34 @@
 namespace spoolar {
 
 LogDispatchView::LogDispatchView(PrinterObject& printers,
-                                 std::function<void(ProgramEnd)> endRequested, std::FILE* out)
-    : m_printers(printers), m_endRequested(std::move(endRequested)), m_out(out)
+                                 std::function<void(ProgramEnd)> endRequested, std::FILE* out,
+                                 const IClock* clock)
+    : m_printers(printers), m_endRequested(std::move(endRequested)), m_out(out),
+      m_clock(clock ? *clock : m_systemClock)
 {
+}
+
+void LogDispatchView::showPageProgress(const PageProgress& progress)
+{
+    const auto now = m_clock.now();
+    if (progress.phase != PageProgress::Phase::Running) {
+        // A job long enough to have logged its pages ends with their number.
+        if (m_progressLogged && progress.pages > 0)
+            log(pageProgressText(progress));
+        m_lastProgressLine.reset();
+        m_progressLogged = false;
+        return;
+    }
+    if (!m_lastProgressLine || progress.pages == 0) {
+        m_lastProgressLine = now;
+        m_progressLogged = false;
+        return;
+    }
+    if (now - *m_lastProgressLine >= kProgressInterval) {
+        log(pageProgressText(progress));
+        m_lastProgressLine = now;
+        m_progressLogged = true;
+    }
 }
 
 void LogDispatchView::log(std::string_view line)

@@ -13,6 +13,23 @@ class IClock;
 class PrinterObject;
 class BarcodeKindCache;
 
+// Hears how far an engine has come with its job. The calls come from the engine's own thread,
+// between two of its steps (never in the middle of drawing), so a listener may serve the
+// program's pending events there, or end the job by throwing.
+class IEngineProgress
+{
+public:
+    virtual ~IEngineProgress() = default;
+    // A page is complete: letterhead, box lines and frames drawn.
+    virtual void pageEnded() = 0;
+    // The engine goes on with the job (between two lines, or as a page begins). Called very
+    // often: it must be cheap when there is nothing to do.
+    virtual void working() = 0;
+    // The finished document is being written (a block at a time); the job can no longer be
+    // ended there, so a listener must not throw.
+    virtual void saving() {}
+};
+
 // What an engine needs of the program around it. Passed to each engine, owned by the caller.
 struct EngineHost
 {
@@ -38,6 +55,8 @@ struct EngineHost
     std::filesystem::path workingFolder{};
     // The program-wide barcode kind cache; each engine keeps its own when null.
     BarcodeKindCache* barcodeKinds = nullptr;
+    // Told of every finished page and of the engine's going on; null: nobody listens.
+    IEngineProgress* progress = nullptr;
 };
 
 } // namespace spoolar

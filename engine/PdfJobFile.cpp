@@ -1,5 +1,6 @@
 #include "engine/PdfJobFile.h"
 
+#include "engine/EngineHost.h"
 #include "engine/PdfError.h"
 #include "engine/PdfFileName.h"
 #include "platform/Clock.h"
@@ -45,15 +46,26 @@ HPDF_Date dateOf(const std::tm& t)
 class SaveWriter
 {
 public:
-    explicit SaveWriter(ExclusiveFile& out) : m_out(out) { m_buffer.reserve(kBlock); }
+    SaveWriter(ExclusiveFile& out, IEngineProgress* progress) : m_out(out), m_progress(progress)
+    {
+        m_buffer.reserve(kBlock);
+    }
 
     static HPDF_STATUS write(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size)
     {
         auto* self = static_cast<SaveWriter*>(stream->attr);
         self->m_buffer.append(reinterpret_cast<const char*>(bytes), size);
-        if (self->m_buffer.size() >= kBlock && !self->flush())
-            return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR,
-                                 static_cast<HPDF_STATUS>(self->m_out.writeError()));
+        if (self->m_buffer.size() >= kBlock) {
+            if (!self->flush())
+                return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR,
+                                     static_cast<HPDF_STATUS>(self->m_out.writeError()));
+            // Nothing may be thrown through libharu.
+            try {
+                if (self->m_progress)
+                    self->m_progress->saving();
+            } catch (...) {
+            }
+        }
         return HPDF_OK;
     }
 
@@ -67,14 +79,15 @@ public:
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
     ExclusiveFile& m_out;
+    IEngineProgress* m_progress;
     std::string m_buffer;
 };
 
 // Saves the document through `out`. The save goes through the document's error handler
 // (PdfError); a failed write ends it with HPDF_FILE_IO_ERROR and the write's errno.
-void writeSavedDocument(HPDF_Doc doc, ExclusiveFile& out)
+void writeSavedDocument(HPDF_Doc doc, ExclusiveFile& out, IEngineProgress* progress)
 {
-    SaveWriter writer(out);
+    SaveWriter writer(out, progress);
     // libharu saves into the document's stream when one is set: ours writes to the file.
     HPDF_Stream stream = HPDF_CallbackWriter_New(doc->mmgr, &SaveWriter::write, &writer);
     if (!stream)
@@ -142,7 +155,7 @@ void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title)
 }
 
 std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& clock,
-                           std::string_view title)
+                           std::string_view title, IEngineProgress* progress)
 {
     const std::time_t now = std::chrono::system_clock::to_time_t(clock.now());
     std::tm local{};
@@ -155,7 +168,7 @@ std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& 
     std::optional<ExclusiveFile> out = ExclusiveFile::create(target);
     if (!out)
         throw PdfError(HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(errno ? errno : EIO));
-    writeSavedDocument(doc, *out);
+    writeSavedDocument(doc, *out, progress);
     if (const int error = out->commit(); error != 0)
         throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
 

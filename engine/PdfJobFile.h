@@ -8,6 +8,7 @@
 namespace spoolar {
 
 class IClock;
+class IEngineProgress;
 class PathMapper;
 
 // The document information of every job PDF: creation and modification date (UTC, offset
@@ -19,7 +20,8 @@ void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title);
 // write, the fsync and the close checked, and renamed, so no other program ever sees half a file.
 // Returns the Windows path of the PDF; a failure (a full disk included) raises PdfError and
 // leaves neither the PDF nor Pdf.ok.
+// `progress` hears of every block written.
 std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& clock,
-                           std::string_view title);
+                           std::string_view title, IEngineProgress* progress = nullptr);
 
 } // namespace spoolar

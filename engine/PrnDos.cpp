@@ -106,6 +106,8 @@ bool TPrnDos::RunJob(const std::filesystem::path& jobFile, const std::filesystem
     while (const std::optional<std::string_view> line = lines->next()) {
         InterpretLine(*line, lines->atEnd());
         EndOfLine();
+        if (m_host.progress)
+            m_host.progress->working();
     }
     if (lines->failed())
         return false;
@@ -216,6 +218,8 @@ void TPrnDos::FinishPage()
     m_lTopLeft.clear();
     m_lBottomRight.clear();
     m_bRedraw = false;
+    if (m_host.progress)
+        m_host.progress->pageEnded();
 }
 
 StyleFlags TPrnDos::CurrentStyle() const

@@ -88,6 +88,8 @@ public:
 
     void beginPage(int width, int height) override
     {
+        if (m_e.m_host.progress)
+            m_e.m_host.progress->working();
         m_pageHeight = height;
         m_boxes.clear();
         m_geometry.rows.clear();
@@ -106,6 +108,8 @@ public:
         // The PDF page is closed when the next one begins, or by the end of the job.
         if (m_e.m_bPdf)
             m_e.m_pdfState.endText(m_e.m_pdfPage);
+        if (m_e.m_host.progress)
+            m_e.m_host.progress->pageEnded();
     }
 
     void text(const escp::TextRun& run) override

@@ -76,6 +76,10 @@ public:
     void raiseCallerWindow(std::uint64_t handle) override { m_window.raiseCallerWindow(handle); }
     void endProgram(ProgramEnd how) override { m_window.endProgram(how); }
     void log(std::string_view line) override { m_window.log(line); }
+    void showPageProgress(const PageProgress& progress) override
+    {
+        m_window.showPageProgress(progress);
+    }
 
 private:
     MainWindow& m_window;

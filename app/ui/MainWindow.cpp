@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -114,8 +115,10 @@ MainWindow::MainWindow(ProgramSettings& settings, IPrompts& prompts, MainWindowA
     m_nameDialog->setNamingFunction([this](const QString& printer, const QString& userName) {
         if (!m_actions.namePrinter || !m_actions.namePrinter(printer, userName))
             return false;
-        if (m_actions.rebuildPrinterTable)
-            m_grid->setRows(m_actions.rebuildPrinterTable(m_font->currentIndex()).rows);
+        whenPrintersFree([this] {
+            if (m_actions.rebuildPrinterTable)
+                m_grid->setRows(m_actions.rebuildPrinterTable(m_font->currentIndex()).rows);
+        });
         return true;
     });
     // Laid out for a 1920-pixel screen; wider screens get everything larger.
@@ -139,7 +142,13 @@ void MainWindow::buildControls()
     fieldLabel("Orientamento", m_jobGroup, 262, 74, 86);
     fieldLabel("Numero copie", m_jobGroup, 510, 74, 90);
     m_labels["LBL_Stampante"] = valueLabel(m_jobGroup, 89, 22, 616, true);
-    m_labels["LBL_FileSpool"] = valueLabel(m_jobGroup, 89, 48, 616, true);
+    m_labels["LBL_FileSpool"] = valueLabel(m_jobGroup, 89, 48, 380, true);
+    // The page count of the job in progress, beside the data file it comes from.
+    m_labels["LBL_Pagina"] = valueLabel(m_jobGroup, 478, 48, 100, false);
+    m_pageBar = new QProgressBar(m_jobGroup);
+    m_pageBar->setGeometry(585, 50, 120, 16);
+    m_pageBar->setTextVisible(false);
+    m_pageBar->hide();
     m_labels["LBL_TipoOutput"] = valueLabel(m_jobGroup, 89, 74, 102, false);
     m_labels["LBL_Orientamento"] = valueLabel(m_jobGroup, 350, 74, 102, false);
     m_labels["LBL_NumeroCopie"] = valueLabel(m_jobGroup, 603, 74, 102, false);
@@ -439,12 +448,27 @@ void MainWindow::loadPrinters()
 {
     if (!m_actions.rebuildPrinterTable)
         return;
-    const PrinterTable::Build table = m_actions.rebuildPrinterTable(m_font->currentIndex());
-    m_grid->setRows(table.rows);
-    std::string message = "Creato file C:\\SPOOL\\PRINTERS.LST.";
-    if (!table.allNamed)
-        message += "\nManca la descrizione Utente di almeno una stampante!";
-    m_prompts.show(PromptKind::Information, PromptButtons::Ok, message);
+    whenPrintersFree([this] {
+        const PrinterTable::Build table = m_actions.rebuildPrinterTable(m_font->currentIndex());
+        m_grid->setRows(table.rows);
+        std::string message = "Creato file C:\\SPOOL\\PRINTERS.LST.";
+        if (!table.allNamed)
+            message += "\nManca la descrizione Utente di almeno una stampante!";
+        m_prompts.show(PromptKind::Information, PromptButtons::Ok, message);
+    });
+}
+
+void MainWindow::whenPrintersFree(std::function<void()> action)
+{
+    if (!m_dispatcher || !m_dispatcher->engineRunning()) {
+        action();
+        return;
+    }
+    // The engine holds the selected printer's device, which a table build replaces.
+    QTimer::singleShot(100, this, [this, action = std::move(action)]() mutable {
+        if (!m_ending)
+            whenPrintersFree(std::move(action));
+    });
 }
 
 void MainWindow::fontChosen(int index)
@@ -453,8 +477,10 @@ void MainWindow::fontChosen(int index)
     font.setFamily(m_font->itemText(index));
     m_font->setFont(font);
     m_settings.fontIndex = index;
-    if (m_actions.rebuildPrinterTable)
-        m_grid->setRows(m_actions.rebuildPrinterTable(index).rows);
+    whenPrintersFree([this, index] {
+        if (m_actions.rebuildPrinterTable)
+            m_grid->setRows(m_actions.rebuildPrinterTable(index).rows);
+    });
     if (m_dispatcher)
         m_dispatcher->saveSettings();
 }
@@ -530,6 +556,7 @@ void MainWindow::finish(bool restart)
 
 void MainWindow::showTrayImage(TrayImage image)
 {
+    m_trayImage = image;
     if (m_tray)
         m_tray->setIcon(trayImage(image));
 }
@@ -602,6 +629,28 @@ void MainWindow::raiseCallerWindow(std::uint64_t)
 void MainWindow::endProgram(ProgramEnd how)
 {
     finish(how == ProgramEnd::Restart);
+}
+
+void MainWindow::showPageProgress(const PageProgress& progress)
+{
+    m_labels["LBL_Pagina"]->setText(QString::fromStdString(pageProgressText(progress)));
+    switch (progress.phase) {
+    case PageProgress::Phase::Running:
+        // The number of pages is known only at the end: a busy bar that moves while the
+        // window is served between pages.
+        if (m_pageBar->maximum() != 0)
+            m_pageBar->setRange(0, 0);
+        break;
+    case PageProgress::Phase::Done:
+        m_pageBar->setRange(0, 1);
+        m_pageBar->setValue(1);
+        break;
+    case PageProgress::Phase::Failed:
+        m_pageBar->setRange(0, 1);
+        m_pageBar->setValue(0);
+        break;
+    }
+    m_pageBar->show();
 }
 
 void MainWindow::log(std::string_view line)

@@ -17,6 +17,7 @@ class QFontDialog;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
@@ -111,6 +112,7 @@ public:
     void raiseCallerWindow(std::uint64_t handle) override;
     void endProgram(ProgramEnd how) override;
     void log(std::string_view line) override;
+    void showPageProgress(const PageProgress& progress) override;
 
     // For tests and the tray menu.
     PrinterGrid* printerGrid() const { return m_grid; }
@@ -126,6 +128,8 @@ public:
     QComboBox* fontBox() const { return m_font; }
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     const QString& lastLogLine() const { return m_lastLog; }
+    QProgressBar* pageBar() const { return m_pageBar; }
+    TrayImage trayImageShown() const { return m_trayImage; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,6 +143,9 @@ private:
     void placeBottomRight();
     void showFonts();
     void finish(bool restart);
+    // Runs `action` (a printer table build, which selects every printer in turn) once no job's
+    // engine draws for the selected printer: at once, or as soon as the engine has ended.
+    void whenPrintersFree(std::function<void()> action);
 
     ProgramSettings& m_settings;
     IPrompts& m_prompts;
@@ -156,6 +163,8 @@ private:
     QGroupBox* m_jobGroup = nullptr;
     std::map<std::string, QLabel*> m_labels;
     QPushButton* m_unlock = nullptr;
+    QProgressBar* m_pageBar = nullptr;
+    TrayImage m_trayImage = TrayImage::Idle0;
     QComboBox* m_pdfType = nullptr;
     QWidget* m_panel = nullptr;
     QComboBox* m_font = nullptr;

@@ -55,7 +55,22 @@ public:
     void raiseCallerWindow(std::uint64_t handle) override { raised.push_back(handle); }
     void endProgram(ProgramEnd how) override { end = how; }
     void log(std::string_view line) override { logLines.emplace_back(line); }
+    void showPageProgress(const PageProgress& p) override
+    {
+        progress.push_back(p);
+        // What the window showed at that moment, with the messages that arrive meanwhile.
+        if (p.phase == PageProgress::Phase::Running) {
+            busyCaptions.push_back(captions.empty() ? "" : captions.back());
+            busyTrayImages.push_back(trayImages.empty() ? TrayImage::Idle0 : trayImages.back());
+        }
+        if (duringJob)
+            duringJob(p);
+    }
 
+    std::vector<PageProgress> progress;
+    std::vector<std::string> busyCaptions;
+    std::vector<TrayImage> busyTrayImages;
+    std::function<void(const PageProgress&)> duringJob;
     std::vector<TrayImage> trayImages;
     std::vector<bool> panelEnabled;
     std::string printerLabel;
@@ -307,6 +322,117 @@ TEST_F(DispatchTest, CloseMessageEndsTheProgramWithoutQuestion)
     dispatcher().tick();
     EXPECT_THAT(pdfs(), IsEmpty());
     EXPECT_THAT(m_prompts.shown(), IsEmpty());
+}
+
+// A job of `pages` pages, a form feed between two.
+std::string pagedJob(int pages)
+{
+    std::string job;
+    for (int p = 1; p <= pages; ++p) {
+        for (int l = 0; l < 20; ++l)
+            job += "Pagina " + std::to_string(p) + " riga " + std::to_string(l) + "\r\n";
+        if (p < pages)
+            job += "\x0C";
+    }
+    return job;
+}
+
+TEST_F(DispatchTest, ViewSeesTheBusyStateAndEachPageWhileTheJobRuns)
+{
+    addJob("1", settingsLine("LUNGO", "PDF Embedded", '1', 'P', 'G'), pagedJob(6));
+    addJob("2", settingsLine("SECONDO", "PDF Embedded", '1', 'P', 'G'), kInvoice,
+           std::chrono::seconds(30));
+    // Whatever arrives while the job runs: a tick of the polling timer (a message loop served
+    // inside the job delivers it), window messages, and the tick again after them.
+    int ticksDuringJob = 0;
+    m_view.duringJob = [&](const PageProgress& p) {
+        if (p.phase != PageProgress::Phase::Running)
+            return;
+        m_view.pending.push_back([&] {
+            dispatcher().tick();
+            dispatcher().handleMessage({kPdfHoldOff, std::nullopt});
+            dispatcher().handleMessage({kSetCallerWindow, 5});
+            dispatcher().tick();
+            ++ticksDuringJob;
+        });
+    };
+    dispatcher().tick();
+
+    // Busy before the engine started, and every page told before the job ended.
+    using Phase = PageProgress::Phase;
+    ASSERT_GE(m_view.progress.size(), 3u);
+    EXPECT_EQ(m_view.progress.front(), (PageProgress{0, Phase::Running}));
+    for (int page = 1; page <= 6; ++page)
+        EXPECT_NE(std::find(m_view.progress.begin(), m_view.progress.end(),
+                            PageProgress{page, Phase::Running}),
+                  m_view.progress.end())
+            << page;
+    EXPECT_EQ(m_view.progress.back(), (PageProgress{6, Phase::Done}));
+    for (const std::string& caption : m_view.busyCaptions)
+        EXPECT_EQ(caption, " Stampa LUNGO - In corso... ");
+    for (TrayImage image : m_view.busyTrayImages)
+        EXPECT_EQ(image, TrayImage::Processing);
+    EXPECT_EQ(pageProgressText({0, Phase::Running}), "Pagina 1");
+    EXPECT_EQ(pageProgressText({6, Phase::Done}), "Pagina 6");
+
+    // The messages served inside the job took effect, the ticks did nothing: one job, one PDF.
+    EXPECT_GE(ticksDuringJob, 6);
+    EXPECT_EQ(dispatcher().callerWindow(), 5u);
+    EXPECT_EQ(pdfs().size(), 1u);
+    EXPECT_THAT(m_view.captions,
+                ElementsAre(" Stampa LUNGO - In corso... ", " Stampa LUNGO - Terminata "));
+    EXPECT_FALSE(fs::exists(spool("SPO1.TMP")));
+    EXPECT_TRUE(fs::exists(spool("SPO2.TMP")) && fs::exists(spool("SPL2.TMP")));
+    EXPECT_TRUE(dispatcher().pollingEnabled());
+    EXPECT_FALSE(dispatcher().busy());
+
+    m_view.duringJob = nullptr;
+    dispatcher().tick();
+    EXPECT_EQ(pdfs().size(), 2u);
+}
+
+TEST_F(DispatchTest, CloseMessageDuringAJobEndsAfterThePageAndKeepsTheJob)
+{
+    addJob("1", settingsLine("LUNGO", "PDF Embedded", '1', 'P', 'G'), pagedJob(8));
+    m_view.duringJob = [&](const PageProgress& p) {
+        if (p == PageProgress{3, PageProgress::Phase::Running})
+            m_view.pending.push_back([&] {
+                dispatcher().handleMessage({kCloseNow, std::nullopt});
+            });
+    };
+    dispatcher().tick();
+
+    EXPECT_EQ(m_view.end, ProgramEnd::CloseNow);
+    // Page 3 was the last one made; nothing of the job came out and nothing of it went.
+    EXPECT_EQ(m_view.progress.back(), (PageProgress{3, PageProgress::Phase::Failed}));
+    EXPECT_THAT(pdfs(), IsEmpty());
+    EXPECT_THAT(spoolFiles(), ElementsAre("SPL1.TMP", "SPO1.TMP"));
+    EXPECT_THAT(m_prompts.shown(), IsEmpty());
+    EXPECT_THAT(m_view.logLines.back(), HasSubstr("resta in C:\\SPOOL"));
+    EXPECT_FALSE(dispatcher().pollingEnabled());
+    EXPECT_FALSE(dispatcher().busy());
+}
+
+TEST_F(DispatchTest, QuestionAnsweredCancelDuringAJobLeavesPollingToTheJob)
+{
+    // "Termina programma" asked while the job runs, then Cancel: the PDF hold the job ends in
+    // still holds polling back; asked while idle, Cancel lets polling go on.
+    dispatcher().handleMessage({kPdfHoldOn, std::nullopt});
+    addJob("1", settingsLine("PRIMO", "PDF Embedded", '1', 'P', 'G'), pagedJob(2));
+    m_view.duringJob = [&](const PageProgress&) {
+        dispatcher().suspendPolling();
+        dispatcher().resumePolling();
+    };
+    dispatcher().tick();
+    EXPECT_EQ(pdfs().size(), 1u);
+    EXPECT_FALSE(dispatcher().pollingEnabled()) << "the PDF hold keeps the next job waiting";
+
+    m_view.duringJob = nullptr;
+    dispatcher().handleMessage({kPdfHoldOff, std::nullopt});
+    dispatcher().suspendPolling();
+    EXPECT_FALSE(dispatcher().pollingEnabled());
+    dispatcher().resumePolling();
+    EXPECT_TRUE(dispatcher().pollingEnabled());
 }
 
 TEST_F(DispatchTest, SettingsThatCannotBeDecodedAreReportedAndRemoved)

@@ -1,4 +1,4 @@
-// spoolar --headless as a process: how it ends (window message, SIGTERM after the job in
+// spoolar --headless as a process: how it ends (window message, SIGTERM after the page in
 // progress), that a second spooler of the same spool folder gives way while one of another
 // folder runs beside it, and that killing it in the middle of a job loses nothing. The tests wait
 // for the lines the program logs, never for a fixed time.
@@ -229,18 +229,19 @@ TEST_F(HeadlessTest, ARestartedSpoolerTakesOverOnceTheOneItReplacesHasEnded)
     EXPECT_EQ(restarted.wait(), 0) << restarted.log();
 }
 
-TEST_F(HeadlessTest, TerminationSignalEndsAfterTheJobInProgress)
+// SIGTERM in the middle of a long job ends the spooler after the page in progress, not after
+// the whole job: nothing of the job comes out, and all of it stays for the next run.
+TEST_F(HeadlessTest, TerminationSignalEndsAfterThePageInProgressAndKeepsTheJob)
 {
-    addJob("1", "LUNGO", longJob(150));
+    addJob("1", "LUNGO", longJob(3000));
     auto spoolar = startHeadless();
     ASSERT_TRUE(spoolar->waitFor("Stampa LUNGO - In corso")) << spoolar->log();
     spoolar->signal(SIGTERM);
     EXPECT_EQ(spoolar->wait(), 0) << spoolar->log();
-    EXPECT_THAT(spoolar->log(), HasSubstr("Stampa LUNGO - Terminata"));
-    EXPECT_FALSE(jobWaiting("1"));
-    const auto pdfs = finishedPdfs("LUNGO");
-    ASSERT_EQ(pdfs.size(), 1u);
-    EXPECT_EQ(pageCount(pdfs[0]), 150);
+    EXPECT_THAT(spoolar->log(), HasSubstr("resta in C:\\SPOOL: interrotto"));
+    EXPECT_THAT(spoolar->log(), ::testing::Not(HasSubstr("Stampa LUNGO - Terminata")));
+    EXPECT_TRUE(jobWaiting("1"));
+    EXPECT_TRUE(finishedPdfs("LUNGO").empty());
 }
 
 TEST_F(HeadlessTest, KillingTheProcessInTheMiddleOfAJobLosesNothing)

@@ -27,11 +27,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace spoolar::test {
 namespace {
@@ -270,6 +273,95 @@ TEST_F(MainWindowTest, CloseMessageEndsWithoutQuestion)
     m_dispatcher->handleMessage({kCloseNow, std::nullopt});
     EXPECT_EQ(m_quit, false);
     EXPECT_TRUE(m_prompts.shown().empty());
+}
+
+// A long job on the real dispatcher: the window is served between its pages and shows the job
+// while it runs; a tick that arrives meanwhile starts no job, and the printer table waits for
+// the engine (which holds the selected printer) to end.
+TEST_F(MainWindowTest, ShowsTheRunningJobAndItsPagesWhileTheJobRuns)
+{
+    const fs::path spool = m_root / "drive_c" / "SPOOL";
+    fs::create_directories(spool / "TMP");
+    fs::create_directories(spool / "PDF");
+    std::string data;
+    for (int page = 1; page <= 30; ++page) {
+        for (int line = 0; line < 40; ++line)
+            data += "Fattura 12 pagina " + std::to_string(page) + " riga " + std::to_string(line) +
+                    "\r\n";
+        data += "\x0C";
+    }
+    std::string settingsLine = "LUNGO   PDF Embedded";
+    settingsLine.resize(67, ' ');
+    settingsLine += " 1PG\r\n";
+    const auto old = std::chrono::file_clock::from_sys(m_clock.now() - std::chrono::minutes(1));
+    const std::pair<const char*, std::string> files[] = {{"SPL1.TMP", data},
+                                                         {"SPO1.TMP", settingsLine},
+                                                         {"SPL2.TMP", "Bolla\r\n"},
+                                                         {"SPO2.TMP", settingsLine}};
+    for (const auto& [name, bytes] : files) {
+        std::ofstream(spool / name, std::ios::binary) << bytes;
+        fs::last_write_time(spool / name, old);
+    }
+    // The dispatcher with the control codes, so that the form feeds end pages.
+    m_dispatcher = std::make_unique<JobDispatcher>(
+        DispatchServices{EngineHost{m_paths, m_prompts, m_fonts, m_oem, m_clock, nullptr, false,
+                                    fs::path(SPOOLAR_FIXTURES) / "PRNCONTR.COD", &m_printers},
+                         m_opener, *m_window, settingsFile()},
+        m_settings, m_folder);
+    m_window->attach(*m_dispatcher);
+    m_dispatcher->start();
+
+    struct Seen
+    {
+        QString caption;
+        QString page;
+        bool busyBar = false;
+        TrayImage tray = TrayImage::Idle0;
+    };
+    std::vector<Seen> seen;
+    bool rebuiltDuringJob = false;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!m_dispatcher->engineRunning())
+            return;
+        if (seen.empty()) {
+            for (QAction* item : m_window->trayMenu()->actions())
+                if (item->text() == "Carica Stampanti")
+                    item->trigger();
+        }
+        rebuiltDuringJob = rebuiltDuringJob || m_rebuiltWithFont.has_value();
+        seen.push_back({m_window->jobGroup()->title(), m_window->label("LBL_Pagina")->text(),
+                        m_window->pageBar()->isVisible() && m_window->pageBar()->maximum() == 0,
+                        m_window->trayImageShown()});
+        m_dispatcher->tick(); // the polling timer again, while the tick runs
+    });
+    sampler.start();
+    m_window->show();
+    m_dispatcher->tick();
+    sampler.stop();
+
+    ASSERT_GE(seen.size(), 10u) << "the window was not served while the job ran";
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.caption, " Stampa LUNGO - In corso... ");
+        EXPECT_TRUE(s.busyBar);
+        EXPECT_EQ(s.tray, TrayImage::Processing);
+    }
+    EXPECT_EQ(seen.front().page, "Pagina 1");
+    EXPECT_EQ(seen.back().page, "Pagina 30");
+    EXPECT_EQ(m_window->jobGroup()->title(), " Stampa LUNGO - Terminata ");
+    EXPECT_EQ(m_window->label("LBL_Pagina")->text(), "Pagina 30");
+    EXPECT_EQ(m_window->pageBar()->value(), m_window->pageBar()->maximum());
+    EXPECT_TRUE(m_window->buttonPanel()->isEnabled());
+    // One job taken; the second waits for the next tick.
+    EXPECT_FALSE(fs::exists(spool / "SPO1.TMP"));
+    EXPECT_TRUE(fs::exists(spool / "SPO2.TMP"));
+
+    // "Carica Stampanti" asked during the job ran once the engine had ended.
+    EXPECT_FALSE(rebuiltDuringJob);
+    for (int i = 0; i < 20 && !m_rebuiltWithFont; ++i)
+        QTest::qWait(50);
+    EXPECT_TRUE(m_rebuiltWithFont.has_value());
 }
 
 TEST_F(MainWindowTest, ShowsWhatTheDispatchReports)
