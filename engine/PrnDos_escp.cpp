@@ -495,8 +495,10 @@ bool TPrnDos::RunEscpJob(std::string_view job, const escp::Options& options)
             m_pdfConformance->registerFont(m_PdfFonts->GetFont(m_asFontName, false, false));
         }
         EscpEngineCanvas canvas(*this);
-        escp::Interpreter interpreter(canvas, options);
-        interpreter.run(job);
+        for (int copy = 0; copy < std::max(1, options.copies); ++copy) {
+            escp::Interpreter interpreter(canvas, options);
+            interpreter.run(job);
+        }
         EndDocument();
     } catch (...) {
         AbandonDocument();
