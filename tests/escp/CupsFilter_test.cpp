@@ -223,6 +223,15 @@ TEST_F(EscpCupsQueue, AnEscpJobSentWithLpArrivesAsAPdfWithItsText)
         EXPECT_EQ(text.find('\x1B'), std::string::npos) << options;
         EXPECT_EQ(text.find('@'), std::string::npos) << options << ": " << text;
     }
+    // Copies are the filter's: two copies of the one-page job make two pages.
+    std::error_code ec;
+    fs::remove(s_server->outputPath("Spoolar_ESCP"), ec);
+    const auto sent = CupsServer::run({"lp", "-d", "Spoolar_ESCP", "-n", "2", job.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.output;
+    ASSERT_TRUE(s_server->waitForJobs());
+    const fs::path copies = m_root / "copies.pdf";
+    std::ofstream(copies, std::ios::binary) << s_server->output("Spoolar_ESCP");
+    EXPECT_EQ(pageCount(copies), 2);
 }
 
 TEST_F(EscpCupsQueue, TheConvertCommandPrintsStandardInputOnAQueue)
