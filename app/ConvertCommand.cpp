@@ -152,8 +152,8 @@ ParsedConvert parseConvertOptions(const std::vector<std::string>& args)
         return result;
     }
     if (o.emulation == ConvertOptions::Emulation::Escp) {
-        if (o.printer || o.chart || o.cover || o.passThrough || o.controlCodes) {
-            result.error = "--emulation escp va con un PDF o --png, senza --printer, --chart, "
+        if (o.chart || o.cover || o.passThrough || o.controlCodes) {
+            result.error = "--emulation escp va con un PDF, --png o --printer, senza --chart, "
                            "--cover, --passthrough o --control-codes";
             return result;
         }
@@ -221,7 +221,8 @@ JobDescription describeJob(const ConvertOptions& options, const ProgramSettings&
         job.settings.fontName = *options.fontName;
     if (options.pdfType)
         job.settings.pdfType = *options.pdfType;
-    // The command line says how the bytes are read, whatever spoolar.ini says.
+    // The command line says how the bytes are read, whatever spoolar.ini says for any printer.
+    job.settings.printerEmulation.clear();
     if (options.emulation == ConvertOptions::Emulation::Escp) {
         job.settings.emulation = PrintEmulation::Escp;
         job.escp = escpOptions(options);
@@ -238,7 +239,7 @@ int runConvert(const ConvertOptions& options)
     // Standard input and output are the ESC/P pipe's own; a file goes through the job runner.
     if (options.emulation == ConvertOptions::Emulation::Escp &&
         (options.dataFile == "-" || options.output == "-"))
-        return runEscpConvert(options);
+        return options.printer ? runEscpConvertToPrinter(options) : runEscpConvert(options);
     const PathMapper paths = PathMapper::fromEnvironment();
     LogPrompts prompts;
     ProgramServices services(options.codePage == 437 ? OemCodePage::Cp437 : OemCodePage::Cp850);

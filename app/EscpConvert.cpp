@@ -15,11 +15,15 @@
 #include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace spoolar {
 
@@ -47,6 +51,19 @@ std::optional<std::string> readJob(const std::string& name)
     return data;
 }
 
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 bool copyToStdout(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -68,6 +85,8 @@ escp::Options escpOptions(const ConvertOptions& options)
     o.paper = options.paper == "a4"   ? escp::Paper::A4
               : options.paper == "12" ? escp::Paper::Fanfold12
                                       : escp::Paper::Letter;
+    // On a printer the copies are the printer's; a PDF holds them one after the other.
+    o.copies = options.printer ? 1 : options.copies;
     return o;
 }
 
@@ -143,6 +162,36 @@ int runEscpConvert(const ConvertOptions& options)
         fail(std::string("errore durante l'elaborazione: ") + e.what());
         return 1;
     }
+}
+
+int runEscpConvertToPrinter(const ConvertOptions& options)
+{
+    if (options.dataFile != "-")
+        return runConvert(options);
+    const auto job = readJob("-");
+    if (!job) {
+        fail("impossibile leggere il lavoro dallo standard input");
+        return 2;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/spoolar-escp-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        fail("impossibile creare un file temporaneo per il lavoro");
+        return 1;
+    }
+    const bool written = writeAll(fd, *job);
+    ::close(fd);
+    ConvertOptions fromFile = options;
+    fromFile.dataFile = pattern;
+    if (!fromFile.title)
+        fromFile.title = "stdin";
+    const int status = written ? runConvert(fromFile) : 1;
+    if (!written)
+        fail("impossibile scrivere il lavoro in " + pattern);
+    std::error_code ec;
+    std::filesystem::remove(pattern, ec);
+    return status;
 }
 
 } // namespace spoolar

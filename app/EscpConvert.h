@@ -14,4 +14,8 @@ escp::Options escpOptions(const ConvertOptions& options);
 // into a file goes through the job runner). Returns the exit code.
 int runEscpConvert(const ConvertOptions& options);
 
+// "spoolar --convert - --emulation escp --printer NAME": the job on standard input kept in a
+// temporary file, then printed as a file job is. Returns the exit code.
+int runEscpConvertToPrinter(const ConvertOptions& options);
+
 } // namespace spoolar

@@ -5,6 +5,7 @@
 #include "charts/ChartJob.h"
 #include "engine/EngineHost.h"
 #include "engine/PagePrinting.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
 #include "platform/Spooler.h"
 
@@ -82,7 +83,19 @@ private:
 
 JobEngineSettings JobEngineSettings::of(const ProgramSettings& settings)
 {
-    return {settings.fontName(), settings.fontPercent, settings.pdfType, settings.printEmulation()};
+    JobEngineSettings engine{
+        settings.fontName(), settings.fontPercent, settings.pdfType, settings.printEmulation(), {}};
+    for (const auto& [printer, mode] : settings.printerEmulationModes)
+        engine.printerEmulation.emplace_back(printer, printEmulationOf(mode));
+    return engine;
+}
+
+PrintEmulation JobEngineSettings::emulationFor(std::string_view printerName) const
+{
+    for (const auto& [printer, mode] : printerEmulation)
+        if (equalsNoCase(printer, printerName))
+            return mode;
+    return emulation;
 }
 
 std::string JobRunner::dataName(const JobDescription& job) const
@@ -188,7 +201,11 @@ void JobRunner::runPrintStream(const EngineHost& host, const JobDescription& job
         }
         return;
     }
-    if (job.settings.emulation == PrintEmulation::Escp) {
+    // A PDF job's printer is the PDF printer of the settings line.
+    const std::string printerName = job.printer ? job.printer->name
+                                    : pdf       ? std::string(kPdfPrinterName)
+                                                : std::string();
+    if (job.settings.emulationFor(printerName) == PrintEmulation::Escp) {
         const std::optional<std::string> bytes = readJobBytes(job.dataFile);
         if (!bytes) {
             fail(outcome, ProcessingFault::Unreadable,

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace spoolar {
 
@@ -59,8 +62,12 @@ struct JobEngineSettings
     FONTPERCENT fontPercent;                                 // [FONT]
     int pdfType = 0;                                         // [PDF] PDFType
     PrintEmulation emulation = PrintEmulation::ControlCodes; // [EMULAZIONE] Modo
+    // [EMULAZIONE] <printer name>: the emulation of that printer's jobs, before Modo.
+    std::vector<std::pair<std::string, PrintEmulation>> printerEmulation;
 
     static JobEngineSettings of(const ProgramSettings& settings);
+    // The emulation of a job for the printer of that name (any case).
+    PrintEmulation emulationFor(std::string_view printerName) const;
 };
 
 // One job, as the dispatch and the commands describe it. The control codes, the printer object

@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
 #include "platform/WinPath.h"
 
@@ -150,6 +151,10 @@ void ProgramSettings::load(const std::filesystem::path& file)
     }
     if (port < 1 || port > 65535)
         port = defaults.port;
+    printerEmulationModes.clear();
+    for (const std::string& key : ini.ReadSection("EMULAZIONE"))
+        if (!equalsNoCase(key, "Modo"))
+            printerEmulationModes.emplace_back(key, ini.ReadString("EMULAZIONE", key, {}));
     passwordAsStored = password;
 }
 
@@ -205,10 +210,12 @@ std::string ProgramSettings::fontName() const
 
 PrintEmulation ProgramSettings::printEmulation() const
 {
-    std::string mode = emulationMode;
-    for (char& c : mode)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return mode == "ESCP" ? PrintEmulation::Escp : PrintEmulation::ControlCodes;
+    return printEmulationOf(emulationMode);
+}
+
+PrintEmulation printEmulationOf(std::string_view mode)
+{
+    return equalsNoCase(mode, "ESCP") ? PrintEmulation::Escp : PrintEmulation::ControlCodes;
 }
 
 std::string fontNameOf(std::int32_t fontIndex)

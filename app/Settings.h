@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace spoolar {
 
@@ -36,6 +38,9 @@ struct ProgramSettings
     std::int32_t pdfType = 0; // PDFType: item of CBX_PDFType
     // EMULAZIONE
     std::string emulationMode = "PRNCONTR"; // Modo: PRNCONTR or ESCP, see printEmulation()
+    // Every other key of the section: a printer name and the Modo of that printer's jobs.
+    // Read only; save() leaves these lines as they are.
+    std::vector<std::pair<std::string, std::string>> printerEmulationModes;
     // REMOTESPOOL
     std::string ftpPath;           // FTPPath: remote folder; empty switches the remote spool off
     bool passive = true;           // Passive: passive mode of the FTP client
@@ -62,6 +67,9 @@ struct ProgramSettings
     // The emulation Modo names; any value but ESCP (in any case) is the control codes.
     PrintEmulation printEmulation() const;
 };
+
+// A Modo value: ESCP (in any case) is the ESC/P emulation, anything else the control codes.
+PrintEmulation printEmulationOf(std::string_view mode);
 
 // Font family of a CBX_Font item: 0 "Bitstream Vera Sans Mono", 1 "Consolas",
 // 2 "Courier New".

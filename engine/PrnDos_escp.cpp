@@ -493,8 +493,10 @@ bool TPrnDos::RunEscpJob(std::string_view job, const escp::Options& options)
         m_pdf.conformance().registerFont(m_pdf.fonts().GetFont(m_asFontName, false, false));
     }
     EscpEngineCanvas canvas(*this);
-    escp::Interpreter interpreter(canvas, options);
-    interpreter.run(job);
+    for (int copy = 0; copy < std::max(1, options.copies); ++copy) {
+        escp::Interpreter interpreter(canvas, options);
+        interpreter.run(job);
+    }
     EndDocument();
     document.dismiss();
     return true;

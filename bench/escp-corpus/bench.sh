@@ -23,3 +23,12 @@ echo "control codes: $(echo "$t2 - $t1" | bc) s, $(stat -c %s "$work/codes.pdf")
 # Every line of the invoice is in the text, in its place.
 missing=$(pdftotext -layout "$work/escp.pdf" - | grep -c "Articolo num. 40 citt" || true)
 echo "pages with their 40th line: $missing"
+# The corpus: each job converts, and no byte of an escape sequence reaches the text.
+for job in "$here"/*.prn; do
+  name=$(basename "$job" .prn)
+  "$spoolar" --convert "$job" --emulation escp -o "$work/$name.pdf" > /dev/null 2>&1 ||
+    { echo "$name: not converted"; continue; }
+  stray=$(pdftotext "$work/$name.pdf" - | grep -c "$(printf '\033')" || true)
+  echo "$name: $(pdfinfo "$work/$name.pdf" | awk '/^Pages:/ {print $2}') pages," \
+       "$(pdfimages -list "$work/$name.pdf" | tail -n +3 | wc -l) images, $stray lines with ESC"
+done

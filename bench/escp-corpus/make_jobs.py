@@ -63,7 +63,29 @@ def nine_pin_plot():
     return bytes(out)
 
 
-JOBS = {"invoice.prn": invoice(2), "logo-report.prn": logo_report(), "plot-9pin.prn": nine_pin_plot()}
+def raster_label():
+    """A shipping label of an ESC/P2 printer: a raster logo (ESC . uncompressed and run-length,
+    data holding 0x0C, 0x0D and 0x1B), microweave (ESC ( i), user-defined characters (ESC :,
+    ESC &, ESC %) and text after each."""
+    out = bytearray(ESC + b"@" + ESC + b"(i\x01\x00\x00" + ESC + b"x\x01")
+    rows = [bytes(((r * 29 + c * 11) & 0xFF) | (0x0C if c % 5 == 0 else 0) for c in range(6))
+            for r in range(24)]
+    out += b"Mittente: " + ESC + b".\x00\x0a\x0a" + bytes([24, 48, 0]) + b"".join(rows) + b"\r\n"
+    # Run-length: a full bar (repeat), then a rule of 0x1B bytes and literal rows.
+    packed = bytearray()
+    for r in range(8):
+        packed += bytes([0xFB, 0xFF]) if r % 2 == 0 else bytes([5]) + b"\x1b\x0d\x0c\x1b\x0d\x0c"
+    out += b"Corriere: " + ESC + b".\x01\x0a\x0a" + bytes([8, 48, 0]) + bytes(packed) + b"\r\n"
+    # Two user-defined characters in the 24-pin layout, copied over the ROM, then printed.
+    out += ESC + b":\x00\x00\x00" + ESC + b"&\x00AB"
+    for ch in range(2):
+        out += b"\x00\x02\x00" + bytes([0x0C, 0x1B, 0x40, 0x1B, 0x0C, 0x0D])
+    out += ESC + b"%\x01" + b"Codice AB" + ESC + b"%\x00" + b" Destinatario: Rossi\r\n\x0c"
+    return bytes(out)
+
+
+JOBS = {"invoice.prn": invoice(2), "logo-report.prn": logo_report(), "plot-9pin.prn": nine_pin_plot(),
+        "raster-label.prn": raster_label()}
 
 if __name__ == "__main__":
     if len(sys.argv) > 2 and sys.argv[1] == "--invoice-pages":

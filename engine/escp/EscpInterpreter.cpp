@@ -164,7 +164,9 @@ void Interpreter::reset()
 
 void Interpreter::run(std::string_view job)
 {
-    EscpParser parser(job);
+    EscpParser parser(job, m_options.model == PrinterModel::NinePin
+                               ? UserCharacterFormat::NinePin
+                               : UserCharacterFormat::TwentyFourPin);
     while (const auto token = parser.next()) {
         switch (token->kind) {
         case Token::Kind::Character:

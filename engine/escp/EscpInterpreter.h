@@ -29,6 +29,9 @@ struct Options
     Paper paper = Paper::Letter;
     CodeTable table = CodeTable::Pc437;
     NationalSet nationalSet = NationalSet::Usa;
+    // The whole job this many times, one copy after the other (the interpreter runs each copy
+    // from the printer's power-on state).
+    int copies = 1;
 };
 
 // The state machine of an Epson printer: reads a job's bytes and draws its pages on a canvas.

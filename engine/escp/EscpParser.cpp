@@ -266,6 +266,10 @@ std::optional<Token> EscpParser::command()
         const auto to = static_cast<std::uint8_t>(rest[2]);
         std::size_t i = 3;
         for (int c = from; c <= to; ++c) {
+            if (m_characters == UserCharacterFormat::NinePin) {
+                i += 12;
+                continue;
+            }
             if (rest.size() < i + 3)
                 return truncated();
             i += 3 + 3u * static_cast<std::uint8_t>(rest[i + 1]);

@@ -50,12 +50,23 @@ struct Token
     std::size_t length = 0; // bytes the token takes
 };
 
+// How ESC & lays out each user-defined character after its code range.
+enum class UserCharacterFormat : std::uint8_t
+{
+    TwentyFourPin, // a0 a1 a2, then 3 * a1 column bytes
+    NinePin,       // one attribute byte, then 11 column bytes
+};
+
 // Cuts an ESC/P byte stream into characters, control bytes and commands with their exact
 // parameter lengths. A command cut off by the end of the stream yields nothing.
 class EscpParser
 {
 public:
-    explicit EscpParser(std::string_view stream) : m_stream(stream) {}
+    explicit EscpParser(std::string_view stream,
+                        UserCharacterFormat characters = UserCharacterFormat::TwentyFourPin)
+        : m_stream(stream), m_characters(characters)
+    {
+    }
 
     // The next token, or nothing at the end of the stream.
     std::optional<Token> next();
@@ -65,6 +76,7 @@ private:
     std::optional<Token> command();
 
     std::string_view m_stream;
+    UserCharacterFormat m_characters;
     std::size_t m_pos = 0;
 };
 

@@ -203,5 +203,48 @@ TEST_F(EscpOutput, BitImageComesBackFromThePdfDotForDot)
     }
 }
 
+TEST_F(EscpOutput, RunLengthRasterComesBackFromThePdfAndThePrinterPage)
+{
+    // 20 dots by 6 rows at 1/360 inch, run-length: rows of a known pattern, the repeats and
+    // literals of the encoding inside and across rows.
+    const std::vector<std::array<std::uint8_t, 3>> rows = {{0xFF, 0xFF, 0xF0}, {0x80, 0x00, 0x10},
+                                                           {0xAA, 0x55, 0xA0}, {0x80, 0x00, 0x10},
+                                                           {0x81, 0x81, 0x80}, {0xFF, 0xFF, 0xF0}};
+    std::string data = b(0xFF) + b(0xFF) + b(0) + b(0xF0);           // repeat 2, literal 1
+    data += b(8) + b(0x80) + b(0x00) + b(0x10) + b(0xAA) + b(0x55) + // literal 9 (3 rows)
+            b(0xA0) + b(0x80) + b(0x00) + b(0x10);
+    data += b(0xFF) + b(0x81) + b(0) + b(0x80) + b(0xFF) + b(0xFF) + b(0) + b(0xF0);
+    const std::string raster = E(".") + b(1) + b(10) + b(10) + b(6) + b(20) + b(0) + data;
+    const auto pdf = escpPdf("Marchio" + raster + "Fine");
+    const auto dir = m_root / "raster";
+    std::filesystem::create_directories(dir);
+    capture("pdfimages -png " + quoted(pdf) + " " + quoted(dir / "img"));
+    QImage image(QString::fromStdString((dir / "img-000.png").string()));
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.height(), 6);
+    ASSERT_GE(image.width(), 20);
+    auto dot = [&](int x, int y) {
+        return (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 8)] &
+                (0x80 >> (x % 8))) != 0;
+    };
+    // Stencil mask: the dots are the 0 samples, which pdfimages writes white.
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(qGray(image.pixel(x, y)) > 128, dot(x, y)) << x << "," << y;
+    const std::string text = pageText(pdf, 1);
+    EXPECT_NE(text.find("Fine"), std::string::npos) << text;
+    EXPECT_EQ(pageCount(pdf), 1);
+
+    // The printer page (what --png renders): the same dots, 20 x 6 at 1/360 inch on 600 dpi.
+    const TPageList pages = escpPages("Marchio" + raster);
+    const auto images = opsOf<mfop::Image>(*pages.at(0));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].dest.width(), 20 * 600 / 360);
+    EXPECT_EQ(images[0].dest.height(), 6 * 600 / 360);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(images[0].image->pixelIndex(x, y) == 1, dot(x, y)) << x << "," << y;
+}
+
 } // namespace
 } // namespace spoolar::test

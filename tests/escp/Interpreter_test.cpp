@@ -472,5 +472,69 @@ TEST(EscpInterpreter, RunLengthRasterDecodesToItsRows)
     EXPECT_EQ(image.dotWidth, kInch / 360);
 }
 
+// ESC . c v h m nL nH: m rows of nL + 256 nH dots at v/3600 and h/3600 inch, uncompressed or
+// run-length; the image stands where the print position is and moves it past its right edge.
+TEST(EscpInterpreter, RasterGraphicsDecodeToTheirRowsAtTheirOwnResolution)
+{
+    struct Case
+    {
+        const char* name;
+        int compression, v, h, rows, dots;
+        std::string data;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"uncompressed, 12 dots in 2 bytes a row, control bytes as dots",
+         0,
+         20,
+         20,
+         2,
+         12,
+         b(0x0C) + b(0xF0) + b(0x0D) + b(0xA0),
+         {0x0C, 0xF0, 0x0D, 0xA0}},
+        {"run-length: a repeat spans two rows",
+         1,
+         10,
+         10,
+         2,
+         16,
+         b(0xFD) + b(0xAA),
+         {0xAA, 0xAA, 0xAA, 0xAA}},
+        {"run-length: literal bytes then a repeat",
+         1,
+         10,
+         5,
+         3,
+         8,
+         b(1) + b(0x81) + b(0x42) + b(0xFF) + b(0x18),
+         {0x81, 0x42, 0x18}},
+        {"one row of 180 dpi across, 360 dpi down",
+         0,
+         10,
+         20,
+         1,
+         24,
+         b(0xFF) + b(0x00) + b(0x0F),
+         {0xFF, 0x00, 0x0F}},
+    };
+    for (const Case& c : cases) {
+        const std::string job = "A" + E(".") + b(c.compression) + b(c.v) + b(c.h) + b(c.rows) +
+                                b(c.dots & 0xFF) + b(c.dots >> 8) + c.data + "B";
+        const RecordingCanvas canvas = run(job);
+        ASSERT_EQ(canvas.pages.size(), 1u) << c.name;
+        ASSERT_EQ(canvas.pages[0].images.size(), 1u) << c.name;
+        const BitImage& image = canvas.pages[0].images[0];
+        EXPECT_EQ(image.rows, c.expected) << c.name;
+        EXPECT_EQ(image.width, c.dots) << c.name;
+        EXPECT_EQ(image.height, c.rows) << c.name;
+        EXPECT_EQ(image.dotWidth, c.h * kInch / 3600) << c.name;
+        EXPECT_EQ(image.dotHeight, c.v * kInch / 3600) << c.name;
+        // After the character A at 10 cpi, and B after the image's last dot.
+        EXPECT_EQ(image.x, kInch / 10) << c.name;
+        EXPECT_EQ(find(canvas, "B"), (Place{0, kInch / 10 + c.dots * c.h * kInch / 3600, 0}))
+            << c.name;
+    }
+}
+
 } // namespace
 } // namespace spoolar::escp

@@ -86,6 +86,14 @@ const Case kCases[] = {
      "{./12}A"},
     {"raster, TIFF transfer with a count size other than 1 or 2 carries no data",
      bytes({27, '.', 2, 10, 10, 1, 0, 0, 0x3F, 0xE3, 'A'}), "{./10}A"},
+    {"microweave and other extended commands are skipped by their length",
+     bytes({27, '(', 'i', 1, 0, 1, 27, '(', 'K', 2, 0, 0, 1, 'A'}), "{(i/6}{(K/7}A"},
+    {"user-defined character set selection and ROM copy",
+     bytes({27, '%', 1, 27, ':', 0, 0, 0, 'A'}), "{%/3}{:/5}A"},
+    {"raster, uncompressed with several rows and a form feed in the data",
+     bytes({27, '.', 0, 20, 20, 2, 12, 0, 0x0C, 0xF0, 0x0D, 0xA0, 'A'}), "{./12}A"},
+    {"raster, run-length repeat across rows",
+     bytes({27, '.', 1, 20, 20, 2, 16, 0, 0xFD, 0x0C, 'A'}), "{./10}A"},
     {"unknown commands are two bytes", bytes({27, 'y', 'A', 27, 0x7F, 'B'}), "{y/2}A{\x7F/2}B"},
     {"controls", bytes({0x0D, 0x0A, 0x0C, 0, 0x0B, 0x09, 0x08, 0x0E, 0x0F, 0x12, 0x14, 0x18, 0x7F}),
      "<0D><0A><0C><00><0B><09><08><0E><0F><12><14><18><7F>"},
@@ -103,6 +111,36 @@ TEST(EscpParser, EveryCommandTakesItsExactParameterLength)
     for (const Case& c : kCases) {
         EXPECT_EQ(describe(c.bytes), c.expected) << c.name;
     }
+}
+
+// ESC & NUL n m: each character of the range carries its own length, laid out as the
+// printer's pins are; a byte that looks like a command inside the dots is data.
+TEST(EscpParser, UserDefinedCharactersTakeTheLengthOfTheirPrinter)
+{
+    // 24-pin: a0 a1 a2 and 3 * a1 bytes; two characters of 1 and 2 columns.
+    const std::string twentyFour =
+        bytes({27, '&', 0, 'A', 'B', 0, 1, 0, 27, 27, 27, 0, 2, 0, 1, 2, 3, 4, 5, 6, 'C'});
+    EXPECT_EQ(describe(twentyFour), "{&/20}C");
+    // 9-pin: one attribute byte and 11 columns for each character.
+    std::string nine = bytes({27, '&', 0, 'A', 'B'});
+    for (int c = 0; c < 2; ++c) {
+        nine += static_cast<char>(0x8B);
+        nine += std::string(11, '\x0C');
+    }
+    nine += 'C';
+    EscpParser parser(nine, UserCharacterFormat::NinePin);
+    const auto define = parser.next();
+    ASSERT_TRUE(define);
+    EXPECT_EQ(define->length, 5u + 24u);
+    EXPECT_EQ(define->data.size(), 24u);
+    const auto next = parser.next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->kind, Token::Kind::Character);
+    EXPECT_EQ(next->byte, 'C');
+    // Cut off inside the dots: nothing more comes out.
+    const std::string truncated = nine.substr(0, 20);
+    EscpParser cut(truncated, UserCharacterFormat::NinePin);
+    EXPECT_FALSE(cut.next());
 }
 
 TEST(EscpParser, ParameterAndDataViewsPointIntoTheStream)

@@ -27,10 +27,17 @@ for f in usr/bin/spoolar usr/bin/spoolar-tray \
          usr/share/spoolar/Spoolar_Help.rtf \
          usr/share/doc/spoolar/protocol.md \
          usr/share/doc/spoolar/examples/drop.sh \
-         usr/share/doc/spoolar/examples/PRNCONTR.COD; do
+         usr/share/doc/spoolar/examples/PRNCONTR.COD \
+         usr/lib/cups/filter/spoolar-escp-filter \
+         usr/share/cups/model/spoolar/spoolar-escp.ppd \
+         usr/share/cups/mime/spoolar-escp.types \
+         usr/share/cups/mime/spoolar-escp.convs; do
   [ -f "$root/$f" ] || fail "the package has no /$f"
 done
 [ -x "$root/usr/share/doc/spoolar/examples/drop.sh" ] || fail "drop.sh is not executable"
+# CUPS runs only filters that nobody but root may change.
+[ "$(stat -c %a "$root/usr/lib/cups/filter/spoolar-escp-filter")" = 755 ] ||
+  fail "the CUPS filter is not mode 755"
 grep -qx 'ExecStart=spoolar --headless' "$root/usr/lib/systemd/user/spoolar.service" ||
   fail "the unit does not start spoolar --headless"
 
