@@ -10,9 +10,9 @@ constexpr std::uint8_t kDel = 0x7F;
 
 using Shape = ParameterShape;
 
-constexpr std::array<CommandSpec, 256> makeTable()
+constexpr std::array<CommandLayout, 256> makeTable()
 {
-    std::array<CommandSpec, 256> table{};
+    std::array<CommandLayout, 256> table{};
     for (int i = 0; i < 256; ++i)
         table[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), Shape::Unknown, 0};
     auto fixed = [&](char letter, std::uint16_t count) {
@@ -52,7 +52,7 @@ constexpr std::array<CommandSpec, 256> makeTable()
     return table;
 }
 
-constexpr std::array<CommandSpec, 256> kCommands = makeTable();
+constexpr std::array<CommandLayout, 256> kCommands = makeTable();
 
 std::size_t word(std::string_view s, std::size_t at)
 {
@@ -120,7 +120,7 @@ std::optional<std::size_t> runLengthDataLength(std::string_view s, std::size_t d
 }
 } // namespace
 
-CommandSpec commandSpec(std::uint8_t letter)
+CommandLayout commandLayout(std::uint8_t letter)
 {
     return kCommands[letter];
 }
@@ -163,15 +163,15 @@ std::optional<Token> EscpParser::command()
     token.kind = Token::Kind::Command;
     token.byte = static_cast<std::uint8_t>(s[1]);
     token.offset = m_pos;
-    const CommandSpec spec = commandSpec(token.byte);
+    const CommandLayout layout = commandLayout(token.byte);
     const std::string_view rest = s.substr(2);
     std::size_t length = 0; // bytes after ESC and the letter
 
-    switch (spec.shape) {
+    switch (layout.shape) {
     case Shape::Unknown:
         break;
     case Shape::Fixed:
-        length = spec.count;
+        length = layout.count;
         if (rest.size() < length)
             return truncated();
         token.parameters = rest.substr(0, length);
@@ -208,7 +208,7 @@ std::optional<Token> EscpParser::command()
             return truncated();
         const std::size_t columns = word(rest, 1);
         const std::size_t perColumn =
-            spec.shape == Shape::NineDotImage
+            layout.shape == Shape::NineDotImage
                 ? 2
                 : static_cast<std::size_t>(bytesPerColumn(static_cast<std::uint8_t>(rest[0])));
         length = 3 + columns * perColumn;
@@ -240,7 +240,7 @@ std::optional<Token> EscpParser::command()
             ++i;
             ++values;
             previous = v;
-            if (values == spec.count) {
+            if (values == layout.count) {
                 // The list is full: a NUL that follows still belongs to the command.
                 if (i < rest.size() && rest[i] == '\0')
                     ++i;

@@ -21,7 +21,7 @@ enum class ParameterShape : std::uint8_t
     Unknown,        // not an ESC/P command: the ESC and its letter are dropped
 };
 
-struct CommandSpec
+struct CommandLayout
 {
     std::uint8_t letter = 0;
     ParameterShape shape = ParameterShape::Unknown;
@@ -29,7 +29,7 @@ struct CommandSpec
 };
 
 // The parameter layout of ESC followed by `letter`.
-CommandSpec commandSpec(std::uint8_t letter);
+CommandLayout commandLayout(std::uint8_t letter);
 
 // One element of the byte stream.
 struct Token
