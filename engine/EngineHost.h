@@ -12,6 +12,7 @@ class OemConverter;
 class IClock;
 class PrinterObject;
 class BarcodeKindCache;
+class DrawnPictureCache;
 
 // What an engine needs of the program around it. Passed to each engine, owned by the caller.
 struct EngineHost
@@ -38,6 +39,9 @@ struct EngineHost
     std::filesystem::path workingFolder{};
     // The program-wide barcode kind cache; each engine keeps its own when null.
     BarcodeKindCache* barcodeKinds = nullptr;
+    // Pictures of picture commands resampled for the printer target, shared by the engines that
+    // are given it; each engine keeps its own, for its job, when null.
+    DrawnPictureCache* drawnPictures = nullptr;
 };
 
 } // namespace spoolar
