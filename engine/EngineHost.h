@@ -12,6 +12,7 @@ class OemConverter;
 class IClock;
 class PrinterObject;
 class BarcodeKindCache;
+class DrawnPictureCache;
 
 // Hears how far an engine has come with its job. The calls come from the engine's own thread,
 // between two of its steps (never in the middle of drawing), so a listener may serve the
@@ -57,6 +58,9 @@ struct EngineHost
     BarcodeKindCache* barcodeKinds = nullptr;
     // Told of every finished page and of the engine's going on; null: nobody listens.
     IEngineProgress* progress = nullptr;
+    // Pictures of picture commands resampled for the printer target, shared by the engines that
+    // are given it; each engine keeps its own, for its job, when null.
+    DrawnPictureCache* drawnPictures = nullptr;
 };
 
 } // namespace spoolar

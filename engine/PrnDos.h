@@ -11,6 +11,7 @@
 #include "overlays/BarcodeKinds.h"
 #include "overlays/LetterheadPainter.h"
 #include "overlays/OverlayBounds.h"
+#include "overlays/PictureCommand.h"
 #include "platform/Colour.h"
 #include "platform/DocumentGuard.h"
 #include "platform/Metafile.h"
@@ -311,6 +312,7 @@ private:
     std::unique_ptr<LetterheadPdfPainter> m_HeaderPdf; // header pictures of the PDF document
     BarcodeKindCache m_OwnBarcodeKinds;
     std::set<std::filesystem::path> m_unreadablePictures; // told once per job
+    DrawnPictureCache m_DrawnPictures;                    // picture commands on the printer target
     bool m_bOverlayRefusalShown = false; // the message of a bounded overlay, once per job
 };
 

@@ -303,17 +303,15 @@ void TPrnDos::DrawPicture(std::string_view parameter)
             OverlayRefused();
             return;
         }
-        const std::optional<DecodedPicture> decoded =
-            decodePictureFile(request->file, {QSize(p.width, p.height), false});
-        if (!decoded) {
+        // Once per file and size in a job; the pages that show it share the one image.
+        DrawnPictureCache& pictures =
+            m_host.drawnPictures ? *m_host.drawnPictures : m_DrawnPictures;
+        std::shared_ptr<const QImage> picture = pictures.get(request->file, p.width, p.height);
+        if (!picture) {
             PictureUnreadable(request->file);
             return;
         }
-        const QImage& picture = decoded->image;
-        const LanczosResampler resampler(KernelLookup::Linear);
-        m_Canvas->draw(
-            {p.x, p.y, p.x + p.width, p.y + p.height},
-            std::make_shared<const QImage>(resampler.resample(picture, p.width, p.height)));
+        m_Canvas->draw({p.x, p.y, p.x + p.width, p.y + p.height}, std::move(picture));
         return;
     }
     const auto printableWidth = static_cast<std::int32_t>(m_fPrintableWidth);

@@ -2,6 +2,7 @@
 // The program-wide objects of one fuzzing process, shared by the fuzz targets: a temporary drive
 // C with a picture and a letterhead in it, and the host objects an engine needs.
 #include "engine/FontPercent.h"
+#include "overlays/PictureCommand.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FontRegistry.h"
@@ -94,6 +95,9 @@ struct FuzzHost
     // page-sized pictures and labels do not hold the fuzzer at one input a second.
     VirtualPrinter printer{"Fuzz A4 150 dpi", 150};
     FONTPERCENT percent;
+    // The pictures of picture commands, resampled once per size for the whole run rather than
+    // once per input: a page-sized picture costs more than the rest of a job.
+    DrawnPictureCache pictures{std::int64_t{64} << 20};
 };
 
 inline FuzzHost* g_host = nullptr;

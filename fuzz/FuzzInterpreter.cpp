@@ -70,14 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         rest = rest.substr(1 + length);
     }
+    // The ESC/P interpreter takes the bytes as they are; the other reads a job file.
     const std::filesystem::path job = g_host->root / "JOB.DAT";
-    if (!writeFile(job, rest))
+    if (!escp && !writeFile(job, rest))
         std::abort();
 
     EngineHost host{g_host->paths, g_host->prompts,  g_host->fonts, g_host->oem,
                     g_host->clock, &g_host->printer, debugMap,      codes};
     // HTest.txt, Label.jpg and relative picture names stay in the temporary folder.
     host.workingFolder = g_host->root;
+    host.drawnPictures = &g_host->pictures;
     try {
         TPageList pages;
         TPrnDos engine(host, {.title = "FUZZ",

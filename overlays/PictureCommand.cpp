@@ -1,6 +1,7 @@
 #include "overlays/PictureCommand.h"
 
 #include "overlays/CommandFields.h"
+#include "overlays/LanczosResampler.h"
 #include "overlays/LetterheadResolver.h"
 #include "overlays/OverlayBounds.h"
 #include "overlays/PictureFiles.h"
@@ -10,7 +11,10 @@
 #include "platform/WinPath.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <limits>
@@ -97,6 +101,60 @@ PicturePlacement placePicture(const PictureRequest& request, std::int32_t printa
     p.width = scaled(request.widthMm, printableWidth, across);
     p.height = pictureWidth > 0 ? scaled(pictureHeight, p.width, pictureWidth) : 0;
     return p;
+}
+
+std::shared_ptr<const QImage> DrawnPictureCache::get(const std::filesystem::path& file,
+                                                     std::int32_t width, std::int32_t height)
+{
+    struct stat status; // filled by stat()
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    const FileKey fileKey{
+        file, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size),
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+    if (m_unreadable.contains(fileKey))
+        return nullptr;
+    const SizeKey key{fileKey, width, height};
+    if (const auto found = m_images.find(key); found != m_images.end()) {
+        if (std::shared_ptr<const QImage> image = found->second.lock()) {
+            keep(image);
+            return image;
+        }
+    }
+    const std::optional<DecodedPicture> decoded =
+        decodePictureFile(file, {QSize(width, height), false});
+    if (!decoded) {
+        m_unreadable.insert(fileKey);
+        return nullptr;
+    }
+    const LanczosResampler resampler(KernelLookup::Linear);
+    auto image = std::make_shared<const QImage>(resampler.resample(decoded->image, width, height));
+    ++m_resampled;
+    // Entries whose images no page holds any more go, now and then, so that the table stays
+    // about as large as what the pages hold.
+    if (m_images.size() >= m_pruneAt) {
+        std::erase_if(m_images, [](const auto& entry) { return entry.second.expired(); });
+        m_pruneAt = std::max<std::size_t>(64, 2 * m_images.size());
+    }
+    m_images.insert_or_assign(key, image);
+    keep(image);
+    return image;
+}
+
+void DrawnPictureCache::keep(std::shared_ptr<const QImage> image)
+{
+    const auto found = std::find(m_kept.begin(), m_kept.end(), image);
+    if (found != m_kept.end()) {
+        std::rotate(found, found + 1, m_kept.end());
+        return;
+    }
+    m_keptBytes += image->sizeInBytes();
+    m_kept.push_back(std::move(image));
+    while (m_kept.size() > 1 && (m_keptBytes > m_keptLimit || m_kept.size() > kKeptImages)) {
+        m_keptBytes -= m_kept.front()->sizeInBytes();
+        m_kept.erase(m_kept.begin());
+    }
 }
 
 std::string unreadablePictureMessage(const std::filesystem::path& file)

@@ -148,6 +148,41 @@ TEST_F(Commands, PicturesOnPrinterAndPdfPages)
     EXPECT_NE(capture("pdfimages -list " + quoted(pdf)).find("400   200"), std::string::npos);
 }
 
+TEST_F(Commands, APictureOnEveryPageIsResampledOnceAndSharedByThePages)
+{
+    // Each page used to carry its own resampled copy: a full-page picture on 50 pages of 600 dpi
+    // took 50 times 139 MB.
+    writePicture("logo.jpg", 400, 200);
+    const std::string page = cmd("Ilogo.jpg;10;20;50") + "testo\r\n\x0c";
+    const TPageList pages = printJob(page + page + cmd("Ilogo.jpg;10;120;60") + page);
+    ASSERT_EQ(pages.size(), 3u);
+    const auto first = opsOf<mfop::Image>(*pages[0]);
+    const auto third = opsOf<mfop::Image>(*pages[2]);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(third.size(), 2u);
+    EXPECT_EQ(opsOf<mfop::Image>(*pages[1]).at(0).image, first[0].image);
+    EXPECT_EQ(third[1].image, first[0].image);
+    const int w = MulDiv(60, 4878, 210);
+    EXPECT_EQ(third[0].image->size(), QSize(w, MulDiv(200, w, 400))); // another size, its own
+
+    // A file that changes is read again; one that cannot be decoded stays left out.
+    DrawnPictureCache cache;
+    const auto before = cache.get(cwd() / "logo.jpg", 80, 40);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(cache.get(cwd() / "logo.jpg", 80, 40), before);
+    QImage red(400, 200, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((cwd() / "logo.jpg").string()), "PNG"));
+    const auto after = cache.get(cwd() / "logo.jpg", 80, 40);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_GT(QColor(after->pixel(40, 20)).red(), 200);
+    writeText(cwd() / "rotto.jpg", "non sono un'immagine");
+    EXPECT_FALSE(cache.get(cwd() / "rotto.jpg", 80, 40));
+    EXPECT_FALSE(cache.get(cwd() / "manca.jpg", 80, 40));
+    EXPECT_EQ(cache.resampledCount(), 2);
+}
+
 TEST_F(Commands, PicturesOfEveryFormatOnBothTargetsAndUnreadableOnesLeftOut)
 {
     QImage picture(40, 20, QImage::Format_RGB32);
