@@ -38,7 +38,7 @@ const char* kUsage =
     "          [--control-codes FILE] [--debug-map] [--cover FILE]\n"
     "          [--printer NOME [--copies N] [--collate] [--passthrough]] [--chart 0|1|2]\n"
     "  spoolar --convert FILE|- --emulation escp [--paper letter|12|a4]\n"
-    "          [--codepage 850|858|437] [--png DIR [--dpi N]] [-o OUT|-]\n"
+    "          [--codepage 850|858|437] [--png DIR [--dpi N]] [-o OUT|-] [--printer NOME]\n"
     "  spoolar --printer-list [--font NOME]\n"
     "  spoolar --headless [--control-codes FILE]\n"
     "  spoolar --send 6025 HANDLE | 6026 | 6027 | 32769\n"
