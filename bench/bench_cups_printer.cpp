@@ -10,6 +10,7 @@
 // --keep DIR leaves the PDF target's file and the document CUPS received in DIR (to render a
 // page of each with pdftoppm). Needs root (cupsd runs its backends as lp).
 #include "InvoiceJob.h"
+#include "SelfRun.h"
 #include "support/CupsServer.h"
 
 #include "engine/EngineHost.h"
@@ -214,91 +215,13 @@ int runChildMode(int argc, char** argv, const Options& o)
 // ---------------------------------------------------------------------------------------------
 // Parent side.
 
-using Result = std::map<std::string, std::string>;
+using Result = bench::ChildValues;
 
 // Runs this program again with the given arguments and reads its key=value lines.
 std::optional<Result> runChild(const std::vector<std::string>& args)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return std::nullopt;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_cups_printer: %s run ended with status %d\n", args[2].c_str(),
-                     status);
-        return std::nullopt;
-    }
-    Result result;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(start, end - start);
-        if (const std::size_t eq = line.find('='); eq != std::string::npos)
-            result[line.substr(0, eq)] = line.substr(eq + 1);
-        start = end + 1;
-    }
-    return result;
+    return bench::runSelf(args, "bench_cups_printer: " + args[2] + " run");
 }
-
-// A temporary drive C (with SPOOL\PDF) and program home, removed at the end.
-class TempDrive
-{
-public:
-    TempDrive()
-    {
-        std::random_device rd;
-        m_root = fs::temp_directory_path() /
-                 ("spoolar-bench-cups-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(m_root / "drive_c" / "SPOOL" / "PDF");
-        fs::create_directories(m_root / "home");
-    }
-    ~TempDrive()
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
-    TempDrive(const TempDrive&) = delete;
-    TempDrive& operator=(const TempDrive&) = delete;
-    const fs::path& root() const { return m_root; }
-
-private:
-    fs::path m_root;
-};
 
 // cups-filters' generic PDF driver (600 dpi, its A4 margins) with a pass-through filter: the
 // queue hands the submitted PDF to its file unchanged.
@@ -329,7 +252,7 @@ double median(std::vector<double> v)
 
 int runParent(const char* self, const Options& o)
 {
-    const TempDrive drive;
+    const bench::TempDrive drive("bench-cups");
     setenv("SPOOLAR_DRIVE_C", (drive.root() / "drive_c").c_str(), 1);
     setenv("SPOOLAR_HOME", (drive.root() / "home").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

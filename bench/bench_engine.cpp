@@ -7,6 +7,7 @@
 //   bench_engine [--pages N] [--repeat N] [--control-codes FILE] [--font NAME]
 //   bench_engine --write-job FILE [--pages N]
 #include "InvoiceJob.h"
+#include "SelfRun.h"
 #include "platform/CupsSpooler.h"
 #include "platform/Spooler.h"
 #include "support/CupsServer.h"
@@ -479,90 +480,17 @@ int runChildMode(int argc, char** argv, const Options& o)
 
 using Result = std::map<std::string, double>;
 
-// Runs this program again with the given arguments and reads its key=value lines.
+// Runs this program again with the given arguments and reads its key=value lines as numbers.
 std::optional<Result> runChild(const std::vector<std::string>& args)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
+    const auto values = bench::runSelf(args, "bench_engine: measurement " + args[2]);
+    if (!values)
         return std::nullopt;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_engine: measurement %s failed\n", args[2].c_str());
-        return std::nullopt;
-    }
     Result result;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(start, end - start);
-        if (const std::size_t eq = line.find('='); eq != std::string::npos)
-            result[line.substr(0, eq)] = std::strtod(line.c_str() + eq + 1, nullptr);
-        start = end + 1;
-    }
+    for (const auto& [key, value] : *values)
+        result[key] = std::strtod(value.c_str(), nullptr);
     return result;
 }
-
-// A temporary drive C (with SPOOL\PDF) and program home, removed at the end.
-class TempDrive
-{
-public:
-    TempDrive()
-    {
-        std::random_device rd;
-        m_root = std::filesystem::temp_directory_path() /
-                 (std::string("spoolar-bench-") +=
-                  std::to_string(getpid()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(m_root / "drive_c" / "SPOOL" / "PDF");
-        std::filesystem::create_directories(m_root / "home");
-    }
-    ~TempDrive()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    TempDrive(const TempDrive&) = delete;
-    TempDrive& operator=(const TempDrive&) = delete;
-
-    const std::filesystem::path& root() const { return m_root; }
-
-private:
-    std::filesystem::path m_root;
-};
 
 std::string megabytes(double kb)
 {
@@ -577,7 +505,7 @@ int runParent(const char* self, const Options& o)
         std::fprintf(stderr, "bench_engine: control codes not found: %s\n", o.controlCodes.c_str());
         return 2;
     }
-    const TempDrive drive;
+    const bench::TempDrive drive("bench");
     setenv("SPOOLAR_DRIVE_C", (drive.root() / "drive_c").c_str(), 1);
     setenv("SPOOLAR_HOME", (drive.root() / "home").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
