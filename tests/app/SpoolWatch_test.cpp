@@ -210,9 +210,13 @@ TEST_F(SpoolWatchTest, JobsWrittenTogetherAreServedInTheOrderOfServiceEachOnce)
     std::ofstream(spool("SPLOK01.001"), std::ios::binary) << settingsLine("SPLOK");
     dropJob("9", "FUTURO", -48h); // stamped two days ahead: never taken
     dropJob("3", "FRESCO");
+    const int idleBefore = m_view.idleTicks;
 
-    ASSERT_TRUE(runUntil([&] { return gone("1") && gone("2") && gone("3"); }));
-    ASSERT_TRUE(idleOnce());
+    // Served, and a tick has found nothing more to take (the tick after the last job may come
+    // in the same turn of the event loop as that job's end, so it is not waited for apart).
+    ASSERT_TRUE(runUntil([&] {
+        return gone("1") && gone("2") && gone("3") && m_view.idleTicks > idleBefore;
+    }));
     EXPECT_THAT(started(), ElementsAre("SPLOK", "VECCHIO", "NUOVO", "FRESCO"));
     EXPECT_EQ(pdfsByTitle(), (std::map<std::string, int>{
                                  {"FRESCO", 1}, {"NUOVO", 1}, {"SPLOK", 1}, {"VECCHIO", 1}}));
