@@ -214,9 +214,8 @@ TEST_F(SpoolWatchTest, JobsWrittenTogetherAreServedInTheOrderOfServiceEachOnce)
 
     // Served, and a tick has found nothing more to take (the tick after the last job may come
     // in the same turn of the event loop as that job's end, so it is not waited for apart).
-    ASSERT_TRUE(runUntil([&] {
-        return gone("1") && gone("2") && gone("3") && m_view.idleTicks > idleBefore;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return gone("1") && gone("2") && gone("3") && m_view.idleTicks > idleBefore; }));
     EXPECT_THAT(started(), ElementsAre("SPLOK", "VECCHIO", "NUOVO", "FRESCO"));
     EXPECT_EQ(pdfsByTitle(), (std::map<std::string, int>{
                                  {"FRESCO", 1}, {"NUOVO", 1}, {"SPLOK", 1}, {"VECCHIO", 1}}));
