@@ -132,6 +132,18 @@ JobRunOutcome JobRunner::run(const JobDescription& job) const
     return outcome;
 }
 
+IPrinterDevice* JobRunner::printerDevice() const
+{
+    // The device the engine draws for: the host's printer, else the selected one.
+    if (m_host.printer || !m_host.printers)
+        return m_host.printer;
+    try {
+        return &m_host.printers->device();
+    } catch (const PrinterError&) {
+        return nullptr;
+    }
+}
+
 JobRunOutcome JobRunner::process(const JobDescription& job) const
 {
     JobRunOutcome outcome;
@@ -146,6 +158,11 @@ JobRunOutcome JobRunner::process(const JobDescription& job) const
     PageCounter counter(job.progress);
     EngineHost host = m_host;
     host.progress = &counter;
+    // Handing a long printer document over to the scheduler is reported like saving a PDF.
+    IPrinterDevice* device = job.output == JobOutput::Printer ? printerDevice() : nullptr;
+    std::optional<WritingListenerScope> handOver;
+    if (device)
+        handOver.emplace(*device, [&counter] { counter.saving(); });
     try {
         switch (job.kind) {
         case JobKind::Chart:
@@ -159,11 +176,10 @@ JobRunOutcome JobRunner::process(const JobDescription& job) const
             break;
         }
         if (outcome.made() && coverInFront) {
-            // The device the engine drew for: the host's printer, else the selected one.
-            IPrinterDevice* device = m_host.printer;
-            if (!device && m_host.printers)
-                device = &m_host.printers->device();
-            outcome.nothingPrinted = !device || !printPageList(*device, recorded);
+            // A selected printer that cannot be opened is the job's error.
+            IPrinterDevice* target =
+                device ? device : (m_host.printers ? &m_host.printers->device() : nullptr);
+            outcome.nothingPrinted = !target || !printPageList(*target, recorded);
         }
     } catch (const JobInterrupted&) {
         // The engine has abandoned its document: no PDF, no printer job, recorded pages dropped.

@@ -146,6 +146,8 @@ public:
     // Runs a job whose printer (if any) is prepared. Never throws: an error of the engine or of
     // the printer is a processing failure with the error's text.
     JobRunOutcome process(const JobDescription& job) const;
+    // The printer device a job's pages go to; null when there is none or it cannot be opened.
+    IPrinterDevice* printerDevice() const;
     // Both, as a command runs a job.
     JobRunOutcome run(const JobDescription& job) const;
 

@@ -6,11 +6,13 @@
 // the maximum are printed against the goal of 0.3 s. The moment of the maximum says which
 // step of the job held the loop longest.
 //
-//   bench_responsiveness [--pages N] [--target pdf|printer] [--gap-ms MAX] [--seed S]
+//   bench_responsiveness [--pages N] [--target pdf|printer|cups] [--gap-ms MAX] [--seed S]
 //                        [--control-codes FILE]
 //
 // --target printer draws the pages for a printer (recorded, then handed to a device that takes
 // them without rendering): the engine's side of a printer job without a print scheduler.
+// --target cups prints on a queue of a private CUPS scheduler (root only), so the document's
+// hand-over to the scheduler at the end of the job is measured too.
 #include "InvoiceJob.h"
 
 #include "app/JobDispatcher.h"
@@ -24,6 +26,7 @@
 #include "platform/Spooler.h"
 #include "platform/WinPath.h"
 #include "platform/WindowMessages.h"
+#include "support/CupsServer.h"
 #include "support/FakeSpooler.h"
 
 #include <QCoreApplication>
@@ -52,10 +55,17 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr double kGoalSeconds = 0.3;
 
+enum class Target
+{
+    Pdf,
+    Printer, // a printer that takes the pages without rendering them
+    Cups,    // a queue of a private print scheduler
+};
+
 struct Options
 {
     int pages = 3000;
-    bool printerTarget = false;
+    Target target = Target::Pdf;
     int maxGapMs = 250;
     unsigned seed = 1;
     std::string controlCodes = SPOOLAR_DEFAULT_CONTROL_CODES;
@@ -169,14 +179,28 @@ int run(const Options& options)
     fs::create_directories(root / "home");
     fs::create_directories(root / "run");
 
+    // Started before the program's services, so that they talk to it.
+    std::unique_ptr<test::CupsServer> cups;
+    if (options.target == Target::Cups) {
+        cups = test::CupsServer::start();
+        if (!cups->running()) {
+            std::fprintf(stderr, "no private CUPS: %s\n", cups->skipReason().c_str());
+            return 1;
+        }
+        if (!cups->addQueue("Laser", test::CupsServer::Queue::NoPpd)) {
+            std::fprintf(stderr, "cannot add the queue: %s\n", cups->lastOutput().c_str());
+            return 1;
+        }
+    }
     LogPrompts prompts;
     ProgramServices services;
-    // The printer target: a printer that takes the pages without rendering them.
     test::FakeSpooler fakeSpooler;
     fakeSpooler.add("Laser");
     fakeSpooler.defaultName = "Laser";
     PrinterObject fakePrinters(fakeSpooler);
-    PrinterObject& printers = options.printerTarget ? fakePrinters : services.printers;
+    PrinterObject& printers = options.target == Target::Printer ? fakePrinters : services.printers;
+    if (options.target == Target::Cups)
+        printers.refresh();
 
     NoLauncher launcher;
     const DocumentOpener opener(launcher, std::nullopt);
@@ -210,7 +234,7 @@ int run(const Options& options)
     const fs::path data = spool / "SPL1.TMP";
     std::ofstream(data, std::ios::binary) << makeInvoiceJob(options.pages).bytes;
     std::ofstream(spool / "SPO1.TMP", std::ios::binary)
-        << settingsLine("LUNGO", options.printerTarget ? "Laser" : "PDF Embedded");
+        << settingsLine("LUNGO", options.target == Target::Pdf ? "PDF Embedded" : "Laser");
     const auto old = fs::file_time_type::clock::now() - std::chrono::seconds(5);
     fs::last_write_time(data, old);
     fs::last_write_time(spool / "SPO1.TMP", old);
@@ -242,15 +266,19 @@ int run(const Options& options)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     bool made = !fs::exists(spool / "SPO1.TMP");
-    std::size_t pages = 0;
-    if (options.printerTarget) {
+    if (options.target == Target::Printer) {
+        std::size_t pages = 0;
         for (const auto& accepted : fakeSpooler.accepted)
             pages += accepted.pages;
         made = made && pages == static_cast<std::size_t>(options.pages);
     }
-    std::printf("job of %d pages (%s): %s in %.2f s\n", options.pages,
-                options.printerTarget ? "printer target" : "PDF", made ? "made" : "NOT MADE",
-                seconds(jobEnd - jobStart));
+    if (options.target == Target::Cups)
+        made = made && cups->waitForJobs();
+    const char* targetName = options.target == Target::Pdf       ? "PDF"
+                             : options.target == Target::Printer ? "printer target"
+                                                                 : "CUPS queue";
+    std::printf("job of %d pages (%s): %s in %.2f s\n", options.pages, targetName,
+                made ? "made" : "NOT MADE", seconds(jobEnd - jobStart));
     const bool messagesOk = report("window message 6025", messages.all(), jobStart, jobEnd);
     const bool eventsOk = report("queued event", events.all(), jobStart, jobEnd);
 
@@ -272,8 +300,12 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--pages" && i + 1 < argc)
             options.pages = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--target" && i + 1 < argc)
-            options.printerTarget = std::string(argv[++i]) == "printer";
+        else if (a == "--target" && i + 1 < argc) {
+            const std::string target = argv[++i];
+            options.target = target == "cups"      ? spoolar::bench::Target::Cups
+                             : target == "printer" ? spoolar::bench::Target::Printer
+                                                   : spoolar::bench::Target::Pdf;
+        }
         else if (a == "--gap-ms" && i + 1 < argc)
             options.maxGapMs = std::max(10, std::atoi(argv[++i]));
         else if (a == "--seed" && i + 1 < argc)
@@ -281,7 +313,7 @@ int main(int argc, char** argv)
         else if (a == "--control-codes" && i + 1 < argc)
             options.controlCodes = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench_responsiveness [--pages N] [--target pdf|printer] "
+            std::fprintf(stderr, "usage: bench_responsiveness [--pages N] [--target pdf|printer|cups] "
                                  "[--gap-ms MAX] [--seed S] [--control-codes FILE]\n");
             return 2;
         }

@@ -145,7 +145,7 @@ void CupsPrinterDevice::submit(MetafilePdfDocument& document)
 {
     // Saved before the job is created, so that a document that cannot be completed leaves no
     // trace in the queue.
-    if (!document.save())
+    if (!document.save(m_writing))
         throw PrinterError("Impossibile completare il documento per la stampante " +
                            inQuotes(m_name));
     const CupsSpooler::JobOptions options = {
@@ -166,6 +166,8 @@ void CupsPrinterDevice::submit(MetafilePdfDocument& document)
     bool sent = true;
     const bool written = document.write([&](std::string_view piece) {
         sent = job->write(piece);
+        if (sent && m_writing)
+            m_writing();
         return sent;
     });
     if (!sent)

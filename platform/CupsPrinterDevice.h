@@ -4,6 +4,7 @@
 #include <QMarginsF>
 #include <QPageLayout>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ public:
     void endDoc() override;
     void abortDoc() override;
     void drawPage(const TMetafile& page) override;
+    void setWritingListener(std::function<void()> listener) override
+    {
+        m_writing = std::move(listener);
+    }
 
 private:
     // Throws PrinterError when the queue cannot take a job now.
@@ -72,6 +77,7 @@ private:
     int m_copies = 1;
     PageDocumentState m_state{"CupsPrinterDevice"};
     std::unique_ptr<MetafilePdfDocument> m_document;
+    std::function<void()> m_writing;
 };
 
 } // namespace spoolar

@@ -122,6 +122,8 @@ struct MetafilePdfDocument::State
     std::unordered_map<const ResolvedFont*, Face> faces;
     std::map<std::string, std::string> loadedFiles; // file -> libharu font name
     std::unordered_map<qint64, HPDF_Image> images;
+    // The saved document, in the blocks libharu wrote it in.
+    std::vector<std::string> savedBlocks;
 
     ~State()
     {
@@ -706,7 +708,56 @@ const std::string& MetafilePdfDocument::error() const
     return m->error;
 }
 
-bool MetafilePdfDocument::save()
+namespace {
+
+// Collects what libharu writes while saving into blocks of 64 KB, and reports each finished
+// block, so that a long save can be interleaved with the program's events.
+class BlockCollector
+{
+public:
+    BlockCollector(std::vector<std::string>& blocks, const std::function<void()>& progress)
+        : m_blocks(blocks), m_progress(progress)
+    {
+    }
+
+    static HPDF_STATUS write(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size)
+    {
+        auto* self = static_cast<BlockCollector*>(stream->attr);
+        try {
+            self->append(std::string_view(reinterpret_cast<const char*>(bytes), size));
+        } catch (...) {
+            // Nothing may be thrown through libharu; a block that cannot be held fails the save.
+            return HPDF_SetError(stream->error, HPDF_FAILD_TO_ALLOC_MEM, 0);
+        }
+        return HPDF_OK;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    void append(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            if (m_blocks.empty() || m_blocks.back().size() >= kBlock) {
+                if (!m_blocks.empty() && m_progress)
+                    m_progress();
+                m_blocks.emplace_back();
+                m_blocks.back().reserve(kBlock);
+            }
+            std::string& block = m_blocks.back();
+            const std::size_t taken = std::min(bytes.size(), kBlock - block.size());
+            block.append(bytes.substr(0, taken));
+            bytes.remove_prefix(taken);
+        }
+    }
+
+    std::vector<std::string>& m_blocks;
+    const std::function<void()>& m_progress;
+};
+
+} // namespace
+
+bool MetafilePdfDocument::save(const std::function<void()>& progress)
 {
     if (m->finished)
         return m->error.empty();
@@ -716,25 +767,30 @@ bool MetafilePdfDocument::save()
         m->beginPage(QSizeF(595, 842), QPointF(0, 0));
     m->finished = true;
     m->page = nullptr;
-    return HPDF_SaveToStream(m->doc) == HPDF_OK && m->error.empty();
+    BlockCollector collector(m->savedBlocks, progress);
+    // libharu saves into the document's stream when one is set: ours collects the blocks.
+    HPDF_Stream stream = HPDF_CallbackWriter_New(m->doc->mmgr, &BlockCollector::write, &collector);
+    if (!stream)
+        return false;
+    if (m->doc->stream)
+        HPDF_Stream_Free(m->doc->stream);
+    m->doc->stream = stream;
+    const bool saved = HPDF_SaveToStream(m->doc) == HPDF_OK && m->error.empty();
+    HPDF_Stream_Free(m->doc->stream);
+    m->doc->stream = nullptr;
+    if (!saved)
+        m->savedBlocks.clear();
+    return saved;
 }
 
 bool MetafilePdfDocument::write(const std::function<bool(std::string_view)>& sink)
 {
     if (!save())
         return false;
-    HPDF_ResetStream(m->doc);
-    std::vector<HPDF_BYTE> buffer(1 << 16);
-    for (;;) {
-        HPDF_UINT32 size = static_cast<HPDF_UINT32>(buffer.size());
-        const HPDF_STATUS status = HPDF_ReadFromStream(m->doc, buffer.data(), &size);
-        if (status != HPDF_OK && status != HPDF_STREAM_EOF)
+    for (const std::string& block : m->savedBlocks)
+        if (!block.empty() && !sink(block))
             return false;
-        if (size > 0 && !sink(std::string_view(reinterpret_cast<const char*>(buffer.data()), size)))
-            return false;
-        if (status == HPDF_STREAM_EOF || size == 0)
-            return true;
-    }
+    return true;
 }
 
 } // namespace spoolar

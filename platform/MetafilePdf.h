@@ -38,8 +38,9 @@ public:
     // The first error libharu reported ("code 0x…, detail …"); empty while there is none.
     const std::string& error() const;
     // Saves the finished document in memory; false when libharu fails. No page can be added
-    // afterwards.
-    bool save();
+    // afterwards. `progress`, when given, is called after each block of the saved document
+    // (64 KB), so that a long save can let the program serve its events; it must not throw.
+    bool save(const std::function<void()>& progress = {});
     // Hands the saved document (saving it first if needed) to the sink piece by piece; false
     // when saving fails or the sink refuses a piece (it is not called again after that).
     bool write(const std::function<bool(std::string_view)>& sink);

@@ -2,6 +2,7 @@
 #include "platform/Metafile.h"
 #include "platform/PageDocumentState.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,29 @@ public:
     virtual void abortDoc() = 0;
     // Plays a recorded page onto the current printer page at (0, 0).
     virtual void drawPage(const TMetafile& page) = 0;
+
+    // Called now and then while endDoc finishes the document and hands it to the print
+    // scheduler (between two blocks), so that the program can serve its events during a long
+    // hand-over; empty: nobody listens. The document can no longer be ended there, so the
+    // listener must not throw. A device that hands its pages over as they come may ignore it.
+    virtual void setWritingListener(std::function<void()> listener) { (void)listener; }
+};
+
+// Listens to a device's hand-over for the life of the scope, and stops listening at its end,
+// so that the device never keeps a listener that outlives its job.
+class WritingListenerScope
+{
+public:
+    WritingListenerScope(IPrinterDevice& device, std::function<void()> listener) : m_device(device)
+    {
+        m_device.setWritingListener(std::move(listener));
+    }
+    ~WritingListenerScope() { m_device.setWritingListener({}); }
+    WritingListenerScope(const WritingListenerScope&) = delete;
+    WritingListenerScope& operator=(const WritingListenerScope&) = delete;
+
+private:
+    IPrinterDevice& m_device;
 };
 
 // An A4 printer of 600 dpi with no unprintable margin that keeps what it is given: used for the
