@@ -305,16 +305,16 @@ int main(int argc, char** argv)
             options.target = target == "cups"      ? spoolar::bench::Target::Cups
                              : target == "printer" ? spoolar::bench::Target::Printer
                                                    : spoolar::bench::Target::Pdf;
-        }
-        else if (a == "--gap-ms" && i + 1 < argc)
+        } else if (a == "--gap-ms" && i + 1 < argc)
             options.maxGapMs = std::max(10, std::atoi(argv[++i]));
         else if (a == "--seed" && i + 1 < argc)
             options.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--control-codes" && i + 1 < argc)
             options.controlCodes = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench_responsiveness [--pages N] [--target pdf|printer|cups] "
-                                 "[--gap-ms MAX] [--seed S] [--control-codes FILE]\n");
+            std::fprintf(stderr,
+                         "usage: bench_responsiveness [--pages N] [--target pdf|printer|cups] "
+                         "[--gap-ms MAX] [--seed S] [--control-codes FILE]\n");
             return 2;
         }
     }

@@ -11,6 +11,7 @@
 //
 //   bench_spool_watch [--runs N] [--burst N] [--idle-seconds N] [--spoolar PATH]
 //                     [--control-codes FILE]
+#include "HeadlessSpooler.h"
 #include "InvoiceJob.h"
 
 #include <algorithm>
@@ -100,94 +101,38 @@ double percentile(std::vector<double> values, double p)
 }
 
 // The spooler process, its standard error in a file.
-class Spooler
+// Time on a CPU so far, in seconds, of all its threads: from schedstat (nanoseconds) where
+// the kernel keeps it, else user + system time from stat (clock ticks).
+double cpuSeconds(pid_t pid)
 {
-public:
-    Spooler(const Options& o, const fs::path& root) : m_log(root / "spoolar.log")
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> env = {
-            "SPOOLAR_DRIVE_C=" + (root / "drive_c").string(),
-            "SPOOLAR_HOME=" + (root / "home").string(),
-            "XDG_RUNTIME_DIR=" + (root / "run").string(),
-            "CUPS_SERVER=" + (root / "no-cups.sock").string(),
-            "QT_QPA_PLATFORM=offscreen",
-            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-        };
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = {o.spoolar, "--headless", "--control-codes",
-                                         o.controlCodes};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, o.spoolar.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
-            0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+    double nanoseconds = 0;
+    bool found = false;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string sched = readFile(it->path() / "schedstat");
+        found = found || !sched.empty();
+        nanoseconds += std::atof(sched.c_str());
     }
-    ~Spooler()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+    if (found)
+        return nanoseconds / 1e9;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    // Fields after the command: state is field 3, utime 14 and stime 15.
+    std::vector<std::string> fields;
+    std::size_t at = close + 2;
+    while (at < stat.size() && fields.size() < 13) {
+        const auto space = stat.find(' ', at);
+        fields.push_back(stat.substr(at, space - at));
+        at = space == std::string::npos ? stat.size() : space + 1;
     }
-    pid_t pid() const { return m_pid; }
-    std::string log() const { return readFile(m_log); }
-    bool waitForLog(const std::string& text, std::chrono::seconds limit) const
-    {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            if (log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // Time on a CPU so far, in seconds, of all its threads: from schedstat (nanoseconds) where
-    // the kernel keeps it, else user + system time from stat (clock ticks).
-    double cpuSeconds() const
-    {
-        double nanoseconds = 0;
-        bool found = false;
-        std::error_code ec;
-        for (fs::directory_iterator it("/proc/" + std::to_string(m_pid) + "/task", ec), end;
-             !ec && it != end; it.increment(ec)) {
-            const std::string sched = readFile(it->path() / "schedstat");
-            found = found || !sched.empty();
-            nanoseconds += std::atof(sched.c_str());
-        }
-        if (found)
-            return nanoseconds / 1e9;
-        const std::string stat = readFile("/proc/" + std::to_string(m_pid) + "/stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            return -1;
-        // Fields after the command: state is field 3, utime 14 and stime 15.
-        std::vector<std::string> fields;
-        std::size_t at = close + 2;
-        while (at < stat.size() && fields.size() < 13) {
-            const auto space = stat.find(' ', at);
-            fields.push_back(stat.substr(at, space - at));
-            at = space == std::string::npos ? stat.size() : space + 1;
-        }
-        if (fields.size() < 13)
-            return -1;
-        const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
-        return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / ticks;
-    }
-
-private:
-    fs::path m_log;
-    pid_t m_pid = -1;
-};
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / ticks;
+}
 
 // The PDFs that appear in a folder, by the title their name starts with.
 class PdfArrivals
@@ -272,7 +217,7 @@ int run(const Options& o)
         }
     } cleanup{root};
 
-    Spooler spoolar(o, root);
+    HeadlessSpooler spoolar(o.spoolar, o.controlCodes, root, (root / "no-cups.sock").string());
     if (spoolar.pid() <= 0 ||
         !spoolar.waitForLog("in attesa di lavori", std::chrono::seconds(60))) {
         std::fprintf(stderr, "the spooler did not start:\n%s\n", spoolar.log().c_str());
@@ -288,9 +233,9 @@ int run(const Options& o)
 
     // 1. Idle CPU, once the start-up has settled.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double cpuBefore = spoolar.cpuSeconds();
+    const double cpuBefore = cpuSeconds(spoolar.pid());
     std::this_thread::sleep_for(std::chrono::seconds(o.idleSeconds));
-    const double idleCpu = spoolar.cpuSeconds() - cpuBefore;
+    const double idleCpu = cpuSeconds(spoolar.pid()) - cpuBefore;
 
     // 2. One job at a time.
     std::vector<double> latencies;

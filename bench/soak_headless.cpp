@@ -11,6 +11,7 @@
 //
 // Needs root (the private cupsd runs its filters as lp). At most one job per polling tick, so
 // 1,000 jobs take about twenty minutes.
+#include "HeadlessSpooler.h"
 #include "InvoiceJob.h"
 #include "support/CupsServer.h"
 
@@ -159,86 +160,6 @@ int waitingJobs(const fs::path& spool)
     return count;
 }
 
-class Spooler
-{
-public:
-    Spooler(const Options& o, const fs::path& root)
-    {
-        const std::string log = (root / "spoolar.log").string();
-        m_log = log;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> env = {
-            "SPOOLAR_DRIVE_C=" + (root / "drive_c").string(),
-            "SPOOLAR_HOME=" + (root / "home").string(),
-            "XDG_RUNTIME_DIR=" + (root / "run").string(),
-            "CUPS_SERVER=" + std::string(std::getenv("CUPS_SERVER")),
-            "QT_QPA_PLATFORM=offscreen",
-            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-        };
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = {o.spoolar, "--headless", "--control-codes",
-                                         o.controlCodes};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, o.spoolar.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
-            0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Spooler()
-    {
-        if (running()) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid() const { return m_pid; }
-    bool running()
-    {
-        if (m_pid <= 0 || m_exited)
-            return false;
-        if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
-            m_exited = true;
-        return !m_exited;
-    }
-    std::string log() const { return CupsServer::readFile(m_log); }
-    bool waitForLog(const std::string& text, std::chrono::seconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline && running()) {
-            if (log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return log().find(text) != std::string::npos;
-    }
-    // Asks it to end (after the job in progress) and waits; the exit status.
-    int stop()
-    {
-        if (running()) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, &m_status, 0);
-            m_exited = true;
-        }
-        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_status = 0;
-    bool m_exited = false;
-    std::string m_log;
-};
-
 // Every job the scheduler knows of the queue: id -> (title, state). Completed jobs are purged
 // from the scheduler's memory beyond its job limit, so this is gathered during the run too.
 void collectCupsJobs(std::map<int, std::pair<std::string, ipp_jstate_t>>& jobs)
@@ -288,9 +209,9 @@ int run(const Options& o)
         return 1;
     }
 
-    Spooler spoolar(o, root);
-    if (spoolar.pid() <= 0 ||
-        !spoolar.waitForLog("in attesa di lavori", std::chrono::seconds(60))) {
+    HeadlessSpooler spoolar(o.spoolar, o.controlCodes, root, std::getenv("CUPS_SERVER"));
+    if (spoolar.pid() <= 0 || !spoolar.waitForLog("in attesa di lavori", std::chrono::seconds(60),
+                                                  std::chrono::milliseconds(100))) {
         std::fprintf(stderr, "soak: the spooler did not start:\n%s\n", spoolar.log().c_str());
         return 1;
     }
