@@ -302,3 +302,44 @@ TEST(MetafilePdfDocument, EmptyDocumentIsOneBlankPage)
     EXPECT_EQ(std::atoi(info.c_str() + pages + 6), 1) << info;
     EXPECT_NE(info.find("595 x 842"), std::string::npos) << info;
 }
+
+// A long document reports each block it saves, so that the program can serve its events, and
+// what it writes afterwards is the whole document.
+TEST(MetafilePdfDocument, SavingReportsEachBlockAndWritesTheWholeDocument)
+{
+    const Scratch scratch;
+    // A picture of noise does not compress: each page adds about 190 KB to the document.
+    std::vector<TMetafile> pages(2, TMetafile(4960, 7016, 600, 600));
+    auto document = MetafilePdfDocument::create("Prova");
+    ASSERT_TRUE(document);
+    std::uint32_t seed = 1;
+    for (TMetafile& page : pages) {
+        auto noise = std::make_shared<QImage>(256, 256, QImage::Format_RGB32);
+        for (int y = 0; y < noise->height(); ++y)
+            for (int x = 0; x < noise->width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                noise->setPixel(x, y, seed >> 8);
+            }
+        TMetafileCanvas(page).draw({600, 600, 3160, 3160}, noise);
+        document->beginPage(QSizeF(595, 842), QPointF(0, 0));
+        document->play(page);
+    }
+    int blocks = 0;
+    ASSERT_TRUE(document->save([&] { ++blocks; }));
+    EXPECT_GE(blocks, 5);
+
+    const auto pdf = scratch / "long.pdf";
+    std::ofstream out(pdf, std::ios::binary);
+    std::size_t pieces = 0;
+    ASSERT_TRUE(document->write([&](std::string_view piece) {
+        ++pieces;
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        return true;
+    }));
+    out.close();
+    EXPECT_EQ(pieces, static_cast<std::size_t>(blocks) + 1);
+    const std::string info = CupsServer::run({"pdfinfo", pdf.string()}).output;
+    const auto count = info.find("Pages:");
+    ASSERT_NE(count, std::string::npos) << info;
+    EXPECT_EQ(std::atoi(info.c_str() + count + 6), 2) << info;
+}
