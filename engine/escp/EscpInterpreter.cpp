@@ -155,8 +155,14 @@ public:
             return;
         std::vector<std::uint8_t>& plane = planeOf(rgb);
         const auto needed = static_cast<std::size_t>((row + 1) * m_stride);
-        if (plane.size() < needed)
+        if (plane.size() < needed) {
+            // At the finest densities a page of planes would take hundreds of megabytes: the
+            // lines past the budget are dropped.
+            if (m_allocated + needed - plane.size() > kBudget)
+                return;
+            m_allocated += needed - plane.size();
             plane.resize(needed, 0);
+        }
         std::uint8_t* line = plane.data() + row * m_stride;
         const int shift = static_cast<int>(x % 8);
         const auto at = static_cast<std::size_t>(x / 8);
@@ -217,9 +223,13 @@ private:
         return m_planes.emplace_back(rgb, std::vector<std::uint8_t>{}).second;
     }
 
+    // Bytes all planes of one stream may take: five colours of a full page at 720 dpi.
+    static constexpr std::size_t kBudget = 32u << 20;
+
     int m_maxDots;
     int m_maxRows;
     int m_stride;
+    std::size_t m_allocated = 0;
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> m_planes;
 };
 

@@ -613,6 +613,8 @@ TEST(EscpInterpreter, TiffRasterStaysOnThePageWithHostileCounts)
          tiff(bytes({0x52, 0xFF, 0x7F, 0x22, 0x00, 0xFF, 0xE3})) + "B", 1, "B", 0},
         {"a move down past the page leaves its lines off it and breaks the page",
          "A" + tiff(bytes({0x72, 0xFF, 0x7F, 0x22, 0x00, 0xFF, 0xE3})) + "B", 0, "B", 1},
+        {"3600 dpi lines 9 inches down would take more memory than any page needs: dropped",
+         tiff(bytes({0x72, 0xFF, 0x7F, 0x22, 0x00, 0xFF, 0xE3}), 1, 1) + "B", 0, "B", 0},
         {"no resolution: nothing drawn, the stream still skipped",
          tiff(bytes({0x22, 0x00, 0xFF, 0xE3}), 0, 0) + "B", 0, "B", 0},
         {"a byte that is no command ends the stream after what came before",
