@@ -497,10 +497,10 @@ void Interpreter::printUserCharacter(std::uint8_t byte)
     ensurePage();
     Pending p;
     p.kind = Pending::Kind::Image;
-    p.image = c.glyph;
+    p.image = proportional ? c.proportional : c.glyph;
     p.image.dotWidth *= across;
     p.image.dotHeight *= down;
-    p.image.x = m_x + (c.glyph.x - (proportional ? c.shiftLeft : 0)) * across;
+    p.image.x = m_x + p.image.x * across;
     p.image.top = m_y;
     p.image.rgb = m_rgb;
     p.right = m_x + advance;
@@ -535,20 +535,30 @@ void Interpreter::defineCharacters(const Token& token)
             const int start = (attribute >> 4) & 0x07;
             const int end = attribute & 0x0F;
             const int firstRow = (attribute & 0x80) ? 0 : 1;
-            g.width = 11;
-            g.height = 9;
-            g.dotWidth = k120th;
-            g.dotHeight = k72nd;
-            g.rows.assign(2 * 9, 0);
-            for (int column = 0; column < 11; ++column) {
-                const auto v =
-                    static_cast<std::uint8_t>(data[i + 1 + static_cast<std::size_t>(column)]);
-                for (int bit = 0; bit < 8; ++bit)
-                    if (v & (0x80 >> bit))
-                        g.rows[static_cast<std::size_t>((firstRow + bit) * 2 + column / 8)] |=
-                            static_cast<std::uint8_t>(0x80 >> (column % 8));
-            }
-            c.shiftLeft = std::min(start, 11) * k120th;
+            // Columns first to last (of 11) as a 9-dot image.
+            auto columns = [&](int first, int last) {
+                BitImage image;
+                image.width = std::max(0, last - first + 1);
+                image.height = 9;
+                image.dotWidth = k120th;
+                image.dotHeight = k72nd;
+                const int stride = (image.width + 7) / 8;
+                image.rows.assign(static_cast<std::size_t>(stride * 9), 0);
+                for (int column = first; column <= last; ++column) {
+                    const auto v =
+                        static_cast<std::uint8_t>(data[i + 1 + static_cast<std::size_t>(column)]);
+                    const int at = column - first;
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (v & (0x80 >> bit))
+                            image.rows[static_cast<std::size_t>((firstRow + bit) * stride +
+                                                                at / 8)] |=
+                                static_cast<std::uint8_t>(0x80 >> (at % 8));
+                }
+                return image;
+            };
+            g = columns(0, 10);
+            const int last = std::min(end, 10);
+            c.proportional = end >= start ? columns(start, last) : g;
             c.advance = (end >= start ? end - start + 1 : 12) * k120th;
             i += 12;
         } else {
@@ -581,6 +591,7 @@ void Interpreter::defineCharacters(const Token& token)
                 }
             }
             c.advance = (before + columns + after) * dot;
+            c.proportional = g;
             i += 3u * static_cast<std::size_t>(columns);
         }
         m_userCharacters[static_cast<std::size_t>(code)] = std::move(c);

@@ -162,9 +162,9 @@ private:
     struct UserCharacter
     {
         bool defined = false;
-        BitImage glyph;    // x: where the dots start from the cell's left edge
-        int advance = 0;   // width in proportional text, space before and after included
-        int shiftLeft = 0; // proportional text starts at this column (9-pin)
+        BitImage glyph;        // x: where the dots start from the cell's left edge
+        BitImage proportional; // the same in proportional text (9 pins: its columns only)
+        int advance = 0;       // width in proportional text, space before and after included
     };
     std::vector<UserCharacter> m_userCharacters; // 256 once a character was defined
     bool m_userSet = false;                      // ESC % 1

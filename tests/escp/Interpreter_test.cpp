@@ -709,8 +709,13 @@ TEST(EscpInterpreter, UserDefinedCharactersPrintAsTheirDots)
         rows[8 * 2 + 1] = 0x20; // row 8, column 10
         EXPECT_EQ(g.rows, rows);
         // Proportional: columns 2 to 10 are the character, 9/120 inch wide.
-        EXPECT_EQ(images[1].x, kInch / 10 - 2 * kInch / 120);
-        EXPECT_EQ(images[2].x, kInch / 10 + 9 * kInch / 120 - 2 * kInch / 120);
+        EXPECT_EQ(images[1].x, kInch / 10);
+        EXPECT_EQ(images[2].x, kInch / 10 + 9 * kInch / 120);
+        std::vector<std::uint8_t> narrow(18, 0);
+        narrow[2] = 0x80;         // row 1, column 2 is its first
+        narrow[8 * 2 + 1] = 0x80; // row 8, column 10 its ninth
+        EXPECT_EQ(images[1].width, 9);
+        EXPECT_EQ(images[1].rows, narrow);
     }
 }
 
