@@ -65,8 +65,8 @@ def nine_pin_plot():
 
 def raster_label():
     """A shipping label of an ESC/P2 printer: a raster logo (ESC . uncompressed and run-length,
-    data holding 0x0C, 0x0D and 0x1B), microweave (ESC ( i), user-defined characters (ESC :,
-    ESC &, ESC %) and text after each."""
+    data holding 0x0C, 0x0D and 0x1B), a TIFF-mode raster stamp in two colours (ESC . 2),
+    microweave (ESC ( i), user-defined characters (ESC :, ESC &, ESC %) and text after each."""
     out = bytearray(ESC + b"@" + ESC + b"(i\x01\x00\x00" + ESC + b"x\x01")
     rows = [bytes(((r * 29 + c * 11) & 0xFF) | (0x0C if c % 5 == 0 else 0) for c in range(6))
             for r in range(24)]
@@ -76,6 +76,14 @@ def raster_label():
     for r in range(8):
         packed += bytes([0xFB, 0xFF]) if r % 2 == 0 else bytes([5]) + b"\x1b\x0d\x0c\x1b\x0d\x0c"
     out += b"Corriere: " + ESC + b".\x01\x0a\x0a" + bytes([8, 48, 0]) + bytes(packed) + b"\r\n"
+    # TIFF mode: 12 lines of a framed box, each a transfer and a move down, then a magenta
+    # line from the left edge; its counts and data hold 0x0C, 0x0D and 0x1B.
+    stream = bytearray()
+    for r in range(12):
+        line = b"\xff" * 6 if r in (0, 11) else b"\x80" + bytes([0x0C, 0x0D, 0x1B, 0x0C]) + b"\x01"
+        stream += bytes([0x20 + 1 + len(line), len(line) - 1]) + line + b"\x61"
+    stream += b"\x81\xe2\x22\xfd\x1b\x61\xe3"
+    out += b"Ritiro: " + ESC + b".\x02\x0a\x0a\x01\x00\x00" + bytes(stream) + b" timbro\r\n"
     # Two user-defined characters in the 24-pin layout, copied over the ROM, then printed.
     out += ESC + b":\x00\x00\x00" + ESC + b"&\x00AB"
     for ch in range(2):

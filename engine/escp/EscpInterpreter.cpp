@@ -3,6 +3,8 @@
 #include "engine/BoxCharacters.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace spoolar::escp {
 
@@ -20,6 +22,10 @@ constexpr int kDefaultPointSize = 10 * kInch / 72 + kInch / 144; // 10.5 points
 constexpr std::uint8_t NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B,
                        FF = 0x0C, CR = 0x0D, SO = 0x0E, SI = 0x0F, DC2 = 0x12, DC4 = 0x14,
                        CAN = 0x18, DEL = 0x7F;
+
+// The colours of ESC r and of the raster colour command, by number.
+constexpr std::uint32_t kColours[7] = {0x000000, 0xFF00FF, 0x00FFFF, 0x8000FF,
+                                       0xFFFF00, 0xFF0000, 0x00FF00};
 
 // A count of units as a distance, kept within 100 inches either way so that no sum of
 // distances can overflow.
@@ -105,6 +111,128 @@ Density densityOf(std::uint8_t m, PrinterModel model)
     }
 }
 
+// Decodes run-length data (a counter below 128, then counter + 1 bytes as they are; or a
+// counter from 128, then one byte repeated 257 - counter times) into `out`, keeping at most
+// `limit` bytes. Returns how many bytes the whole data decodes to.
+std::int64_t decodeRuns(std::string_view data, std::size_t limit, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < data.size();) {
+        const auto counter = static_cast<std::uint8_t>(data[i++]);
+        if (counter < 128) {
+            const std::size_t n = std::min<std::size_t>(counter + 1u, data.size() - i);
+            for (std::size_t k = 0; k < n && out.size() < limit; ++k)
+                out.push_back(static_cast<std::uint8_t>(data[i + k]));
+            i += n;
+            total += static_cast<std::int64_t>(n);
+        } else if (i < data.size()) {
+            const std::size_t n = 257u - counter;
+            const auto v = static_cast<std::uint8_t>(data[i++]);
+            out.insert(out.end(), std::min(n, limit - out.size()), v);
+            total += static_cast<std::int64_t>(n);
+        }
+    }
+    return total;
+}
+
+// The dots of a TIFF raster stream, a 1-bit plane per colour, no wider and no taller than the
+// page leaves room for below and right of where the raster starts. Rows are added as they
+// are reached, so a plane takes no more memory than the lines written to it.
+class RasterPlanes
+{
+public:
+    RasterPlanes(int maxDots, int maxRows)
+        : m_maxDots(maxDots), m_maxRows(maxRows), m_stride((maxDots + 7) / 8)
+    {
+    }
+
+    // The bytes of one raster line at dot x of line `row`; dots off the page are dropped.
+    void put(std::uint32_t rgb, std::int64_t row, std::int64_t x,
+             const std::vector<std::uint8_t>& bytes)
+    {
+        if (bytes.empty() || row < 0 || row >= m_maxRows || x < 0 || x >= m_maxDots)
+            return;
+        std::vector<std::uint8_t>& plane = planeOf(rgb);
+        const auto needed = static_cast<std::size_t>((row + 1) * m_stride);
+        if (plane.size() < needed) {
+            // At the finest densities a page of planes would take hundreds of megabytes: the
+            // lines past the budget are dropped.
+            if (m_allocated + needed - plane.size() > kBudget)
+                return;
+            m_allocated += needed - plane.size();
+            plane.resize(needed, 0);
+        }
+        std::uint8_t* line = plane.data() + row * m_stride;
+        const int shift = static_cast<int>(x % 8);
+        const auto at = static_cast<std::size_t>(x / 8);
+        const auto stride = static_cast<std::size_t>(m_stride);
+        for (std::size_t k = 0; k < bytes.size() && at + k < stride; ++k) {
+            line[at + k] |= static_cast<std::uint8_t>(bytes[k] >> shift);
+            if (shift != 0 && at + k + 1 < stride)
+                line[at + k + 1] |= static_cast<std::uint8_t>(bytes[k] << (8 - shift));
+        }
+    }
+
+    // Each colour's dots as an image cut to the whole bytes and rows that hold ink, at
+    // (x, top) for the raster's first dot and line.
+    std::vector<BitImage> images(int x, int top, int dotWidth, int dotHeight) const
+    {
+        std::vector<BitImage> out;
+        for (const auto& [rgb, plane] : m_planes) {
+            const int rows = static_cast<int>(plane.size()) / std::max(1, m_stride);
+            int firstRow = rows, lastRow = -1, firstByte = m_stride, lastByte = -1;
+            for (int r = 0; r < rows; ++r) {
+                const std::uint8_t* line = plane.data() + r * m_stride;
+                for (int c = 0; c < m_stride; ++c) {
+                    if (line[c] != 0) {
+                        firstRow = std::min(firstRow, r);
+                        lastRow = r;
+                        firstByte = std::min(firstByte, c);
+                        lastByte = std::max(lastByte, c);
+                    }
+                }
+            }
+            if (lastRow < 0)
+                continue;
+            BitImage image;
+            const int width = lastByte - firstByte + 1;
+            image.x = x + firstByte * 8 * dotWidth;
+            image.top = top + firstRow * dotHeight;
+            image.width = width * 8;
+            image.height = lastRow - firstRow + 1;
+            image.dotWidth = dotWidth;
+            image.dotHeight = dotHeight;
+            image.rgb = rgb;
+            image.rows.reserve(static_cast<std::size_t>(width * image.height));
+            for (int r = firstRow; r <= lastRow; ++r) {
+                const auto begin = plane.begin() + r * m_stride + firstByte;
+                image.rows.insert(image.rows.end(), begin, begin + width);
+            }
+            out.push_back(std::move(image));
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::uint8_t>& planeOf(std::uint32_t rgb)
+    {
+        for (auto& [colour, plane] : m_planes)
+            if (colour == rgb)
+                return plane;
+        return m_planes.emplace_back(rgb, std::vector<std::uint8_t>{}).second;
+    }
+
+    // Bytes all planes of one stream may take: five colours of a full page at 720 dpi.
+    static constexpr std::size_t kBudget = 32u << 20;
+
+    int m_maxDots;
+    int m_maxRows;
+    int m_stride;
+    std::size_t m_allocated = 0;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> m_planes;
+};
+
 int paperWidth(Paper paper)
 {
     return paper == Paper::A4 ? kInch * 2100 / 254 : kInch * 17 / 2;
@@ -154,6 +282,7 @@ void Interpreter::reset()
     m_nationalSet = m_options.nationalSet;
     m_upperControls = false;
     m_msb = -1;
+    m_userSet = false;
     m_tabs.clear();
     for (int i = 1; i <= 32; ++i)
         m_tabs.push_back(i * 8 * (kInch / 10));
@@ -265,6 +394,10 @@ void Interpreter::printCharacter(std::uint8_t byte)
         control(static_cast<std::uint8_t>(byte - 0x80));
         return;
     }
+    if (m_userSet && !m_userCharacters.empty() && m_userCharacters[byte].defined) {
+        printUserCharacter(byte);
+        return;
+    }
     const Glyph glyph = glyphFor(byte, m_table, m_nationalSet);
     const std::uint8_t box = m_table != CodeTable::Italic && isBoxCharacter(byte) ? byte : 0;
     printGlyph(glyph.code, glyph.italic, box);
@@ -319,33 +452,150 @@ void Interpreter::printGlyph(char16_t code, bool italicTable, std::uint8_t boxCo
             p.right = m_x + advance;
             m_line.push_back(std::move(p));
         }
-        if (style.underline) {
-            // One stroke per stretch of underlined characters.
-            const int y = m_y + style.pointSize * style.heightScale * 9 / 10;
-            Pending* stroke = nullptr;
-            for (auto it = m_line.rbegin(); it != m_line.rend(); ++it) {
-                if (it->kind == Pending::Kind::Line) {
-                    stroke = &*it;
-                    break;
-                }
-            }
-            if (stroke && stroke->x1 == m_x && stroke->y0 == y && stroke->rgb == style.rgb) {
-                stroke->x1 = m_x + step;
-                stroke->right = stroke->x1;
-            } else {
-                Pending line;
-                line.kind = Pending::Kind::Line;
-                line.x0 = m_x;
-                line.x1 = m_x + step;
-                line.y0 = line.y1 = y;
-                line.thickness = k180th;
-                line.rgb = style.rgb;
-                line.right = line.x1;
-                m_line.push_back(line);
-            }
-        }
+        if (style.underline)
+            underline(step, m_y + style.pointSize * style.heightScale * 9 / 10, style.rgb);
     }
     m_x += step;
+}
+
+void Interpreter::underline(int step, int y, std::uint32_t rgb)
+{
+    // One stroke per stretch of underlined characters.
+    Pending* stroke = nullptr;
+    for (auto it = m_line.rbegin(); it != m_line.rend(); ++it) {
+        if (it->kind == Pending::Kind::Line) {
+            stroke = &*it;
+            break;
+        }
+    }
+    if (stroke && stroke->x1 == m_x && stroke->y0 == y && stroke->rgb == rgb) {
+        stroke->x1 = m_x + step;
+        stroke->right = stroke->x1;
+    } else {
+        Pending line;
+        line.kind = Pending::Kind::Line;
+        line.x0 = m_x;
+        line.x1 = m_x + step;
+        line.y0 = line.y1 = y;
+        line.thickness = k180th;
+        line.rgb = rgb;
+        line.right = line.x1;
+        m_line.push_back(line);
+    }
+}
+
+void Interpreter::printUserCharacter(std::uint8_t byte)
+{
+    const UserCharacter& c = m_userCharacters[byte];
+    const int across = (m_doubleWidth || m_doubleWidthLine) ? 2 : 1;
+    const int down = m_doubleHeight ? 2 : 1;
+    const bool proportional = m_proportional && m_hmi == 0;
+    const int advance = proportional ? c.advance * across : characterAdvance();
+    const int step = advance + extraSpace();
+    if (m_x + advance > m_rightMargin && m_x > m_leftMargin)
+        lineFeed(m_lineSpacing);
+    ensurePage();
+    Pending p;
+    p.kind = Pending::Kind::Image;
+    p.image = proportional ? c.proportional : c.glyph;
+    p.image.dotWidth *= across;
+    p.image.dotHeight *= down;
+    p.image.x = m_x + p.image.x * across;
+    p.image.top = m_y;
+    p.image.rgb = m_rgb;
+    p.right = m_x + advance;
+    if (p.image.width > 0)
+        m_line.push_back(std::move(p));
+    if (m_underline) {
+        const int size = m_pointSize > 0 ? m_pointSize : kDefaultPointSize;
+        underline(step, m_y + size * down * 9 / 10, m_rgb);
+    }
+    m_x += step;
+}
+
+void Interpreter::defineCharacters(const Token& token)
+{
+    const int from = byteAt(token.parameters, 1);
+    const int to = byteAt(token.parameters, 2);
+    const std::string_view data = token.data;
+    if (m_userCharacters.empty())
+        m_userCharacters.resize(256);
+    std::size_t i = 0;
+    for (int code = from; code <= to; ++code) {
+        UserCharacter c;
+        c.defined = true;
+        BitImage& g = c.glyph;
+        if (m_options.model == PrinterModel::NinePin) {
+            // An attribute byte, then 11 columns of 8 dots at 1/120 inch: the top 8 of the 9
+            // pins, or the bottom 8 for a character with a descender (bit 7 clear). Bits 6-4
+            // and 3-0 are the first and last column proportional text prints.
+            if (i + 12 > data.size())
+                break;
+            const int attribute = static_cast<std::uint8_t>(data[i]);
+            const int start = (attribute >> 4) & 0x07;
+            const int end = attribute & 0x0F;
+            const int firstRow = (attribute & 0x80) ? 0 : 1;
+            // Columns first to last (of 11) as a 9-dot image.
+            auto columns = [&](int first, int last) {
+                BitImage image;
+                image.width = std::max(0, last - first + 1);
+                image.height = 9;
+                image.dotWidth = k120th;
+                image.dotHeight = k72nd;
+                const int stride = (image.width + 7) / 8;
+                image.rows.assign(static_cast<std::size_t>(stride * 9), 0);
+                for (int column = first; column <= last; ++column) {
+                    const auto v =
+                        static_cast<std::uint8_t>(data[i + 1 + static_cast<std::size_t>(column)]);
+                    const int at = column - first;
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (v & (0x80 >> bit))
+                            image.rows[static_cast<std::size_t>((firstRow + bit) * stride +
+                                                                at / 8)] |=
+                                static_cast<std::uint8_t>(0x80 >> (at % 8));
+                }
+                return image;
+            };
+            g = columns(0, 10);
+            const int last = std::min(end, 10);
+            c.proportional = end >= start ? columns(start, last) : g;
+            c.advance = (end >= start ? end - start + 1 : 12) * k120th;
+            i += 12;
+        } else {
+            // a0 a1 a2: space before, columns, space after; then 3 bytes of 24 dots a column,
+            // the columns 1/120 inch apart in draft and 1/360 inch in letter quality.
+            if (i + 3 > data.size())
+                break;
+            const int before = static_cast<std::uint8_t>(data[i]);
+            const int columns = static_cast<std::uint8_t>(data[i + 1]);
+            const int after = static_cast<std::uint8_t>(data[i + 2]);
+            i += 3;
+            if (i + 3u * static_cast<std::size_t>(columns) > data.size())
+                break;
+            const int dot = (m_letterQuality || m_proportional) ? k360th : k120th;
+            const int stride = (columns + 7) / 8;
+            g.width = columns;
+            g.height = 24;
+            g.dotWidth = dot;
+            g.dotHeight = k180th;
+            g.x = before * dot;
+            g.rows.assign(static_cast<std::size_t>(stride * 24), 0);
+            for (int column = 0; column < columns; ++column) {
+                for (int b = 0; b < 3; ++b) {
+                    const auto v = static_cast<std::uint8_t>(
+                        data[i + static_cast<std::size_t>(3 * column + b)]);
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (v & (0x80 >> bit))
+                            g.rows[static_cast<std::size_t>((b * 8 + bit) * stride + column / 8)] |=
+                                static_cast<std::uint8_t>(0x80 >> (column % 8));
+                }
+            }
+            c.advance = (before + columns + after) * dot;
+            c.proportional = g;
+            i += 3u * static_cast<std::size_t>(columns);
+        }
+        m_userCharacters[static_cast<std::size_t>(code)] = std::move(c);
+    }
 }
 
 // --- Commands ------------------------------------------------------------------------------
@@ -423,13 +673,10 @@ void Interpreter::command(const Token& token)
     case 'k':
         m_face = n == 1 ? Typeface::Sans : n == 0 ? Typeface::Serif : Typeface::Mono;
         break;
-    case 'r': {
-        static constexpr std::uint32_t kColours[7] = {0x000000, 0xFF00FF, 0x00FFFF, 0x8000FF,
-                                                      0xFFFF00, 0xFF0000, 0x00FF00};
-        if (n < 7)
+    case 'r':
+        if (n < static_cast<int>(std::size(kColours)))
             m_rgb = kColours[n];
         break;
-    }
     case ' ':
         m_extraSpace = n;
         break;
@@ -618,12 +865,22 @@ void Interpreter::command(const Token& token)
     case '.':
         raster(token);
         break;
+    case '&':
+        defineCharacters(token);
+        break;
+    case '%':
+        m_userSet = (n & 1) != 0;
+        break;
+    case ':':
+        // The printer's characters copied over the user-defined ones.
+        m_userCharacters.clear();
+        break;
     case '(':
         extendedCommand(token);
         break;
     default:
-        // Commands of the paper path, print speed, user-defined characters and the unknown
-        // ones have no effect on the page.
+        // Commands of the paper path, print speed and the unknown ones have no effect on the
+        // page.
         break;
     }
 }
@@ -794,8 +1051,12 @@ void Interpreter::raster(const Token& token)
     const int h = byteAt(p, 2);
     const int rows = byteAt(p, 3);
     const int dots = wordAt(p, 4);
+    if (compression == 2) {
+        tiffRaster(token);
+        return;
+    }
     if (compression > 1 || v == 0 || h == 0 || rows == 0 || dots == 0)
-        return; // TIFF and delta-row streams are skipped
+        return; // delta-row streams are skipped
     const int stride = (dots + 7) / 8;
     std::vector<std::uint8_t> decoded;
     decoded.reserve(static_cast<std::size_t>(stride * rows));
@@ -828,6 +1089,89 @@ void Interpreter::raster(const Token& token)
     item.right = m_x + dots * h * k3600th;
     m_line.push_back(std::move(item));
     m_x += dots * h * k3600th;
+}
+
+// ESC . 2 v h m nL nH: a stream of binary commands up to EXIT that writes run-length
+// compressed raster lines at v/3600 inch down and h/3600 inch across. The raster starts at
+// the left margin on the current line; its lines move the paper down, so the print position
+// after it is below its last line.
+void Interpreter::tiffRaster(const Token& token)
+{
+    using Kind = TiffCommand::Kind;
+    const std::string_view p = token.parameters;
+    const int dotHeight = byteAt(p, 1) * k3600th;
+    const int dotWidth = byteAt(p, 2) * k3600th;
+    if (dotWidth == 0 || dotHeight == 0)
+        return;
+    const int origin = m_leftMargin;
+    const int maxDots = std::max(0, (m_pageWidth - origin) / dotWidth);
+    const int maxRows = std::max(0, (m_pageLength - m_y) / dotHeight);
+    RasterPlanes planes(maxDots, maxRows);
+    std::int64_t x = 0;   // dots from the left edge of the raster
+    std::int64_t row = 0; // raster lines from the first
+    int unit = 1;         // dots per MOVX step
+    std::uint32_t rgb = m_rgb;
+    std::vector<std::uint8_t> line;
+    const std::string_view data = token.data;
+    for (std::size_t i = 0; i < data.size();) {
+        const auto command = tiffCommand(data.substr(i));
+        if (!command || command->kind == Kind::Unknown || command->kind == Kind::Exit)
+            break;
+        i += command->length;
+        switch (command->kind) {
+        case Kind::Transfer: {
+            // The line's dots from x on; x moves past them, and stops at the page's edge.
+            const auto room =
+                static_cast<std::size_t>(std::max<std::int64_t>(0, maxDots - x) + 7) / 8;
+            const std::int64_t bytes = decodeRuns(command->data, room, line);
+            planes.put(rgb, row, x, line);
+            x = std::min<std::int64_t>(x + 8 * bytes, maxDots);
+            break;
+        }
+        case Kind::MoveX: {
+            // A move off either edge of the page is ignored.
+            const std::int64_t to = x + static_cast<std::int64_t>(command->value) * unit;
+            if (to >= 0 && to <= maxDots)
+                x = to;
+            break;
+        }
+        case Kind::MoveY:
+            row = std::min<std::int64_t>(row + command->value, maxRows);
+            x = 0;
+            break;
+        case Kind::Colour:
+            if (command->value < static_cast<int>(std::size(kColours)))
+                rgb = kColours[command->value];
+            break;
+        case Kind::Return:
+            x = 0;
+            break;
+        case Kind::ByteUnits:
+            unit = 8;
+            break;
+        case Kind::DotUnits:
+            unit = 1;
+            break;
+        case Kind::Exit:
+        case Kind::Unknown:
+            break;
+        }
+    }
+    std::vector<BitImage> images = planes.images(origin, m_y, dotWidth, dotHeight);
+    if (!images.empty())
+        ensurePage();
+    for (BitImage& image : images) {
+        Pending item;
+        item.kind = Pending::Kind::Image;
+        item.right = image.x + image.width * image.dotWidth;
+        item.image = std::move(image);
+        m_line.push_back(std::move(item));
+    }
+    if (row > 0) {
+        flushLine();
+        moveDown(static_cast<int>(row) * dotHeight);
+    }
+    setAbsoluteX(origin + static_cast<int>(x) * dotWidth);
 }
 
 // --- Motion --------------------------------------------------------------------------------

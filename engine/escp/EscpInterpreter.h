@@ -73,6 +73,10 @@ private:
     void bitImage(std::uint8_t density, std::string_view data);
     void nineDotImage(std::uint8_t density, std::string_view data);
     void raster(const Token& token);
+    void tiffRaster(const Token& token);
+    void defineCharacters(const Token& token);
+    void printUserCharacter(std::uint8_t byte);
+    void underline(int step, int y, std::uint32_t rgb);
 
     // Motion.
     void carriageReturn();
@@ -152,6 +156,18 @@ private:
     std::vector<int> m_tabs;
     std::array<std::vector<int>, 8> m_verticalTabs;
     int m_channel = 0;
+
+    // User-defined characters (ESC &), kept across ESC @ as the printer keeps its RAM; ESC :
+    // overwrites them with the printer's own characters.
+    struct UserCharacter
+    {
+        bool defined = false;
+        BitImage glyph;        // x: where the dots start from the cell's left edge
+        BitImage proportional; // the same in proportional text (9 pins: its columns only)
+        int advance = 0;       // width in proportional text, space before and after included
+    };
+    std::vector<UserCharacter> m_userCharacters; // 256 once a character was defined
+    bool m_userSet = false;                      // ESC % 1
 
     std::vector<Pending> m_line;
 };

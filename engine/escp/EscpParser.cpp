@@ -59,42 +59,22 @@ std::size_t word(std::string_view s, std::size_t at)
     return static_cast<std::uint8_t>(s[at]) + 256u * static_cast<std::uint8_t>(s[at + 1]);
 }
 
-// The length of a TIFF-compressed raster stream from its first byte to its EXIT command
-// inclusive, or nothing when the stream ends before it.
+// The length of a TIFF-compressed raster stream: up to its EXIT command inclusive, or up to a
+// byte that is no command of the stream (the mode ends there, and the byte is read as what it
+// is outside it); nothing when the stream ends first.
 std::optional<std::size_t> tiffStreamLength(std::string_view s)
 {
     std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<std::uint8_t>(s[i++]);
-        const int high = b >> 4;
-        const int low = b & 0x0F;
-        if (b == 0xE3)
-            return i; // EXIT
-        switch (high) {
-        case 0x2: // XFER with the count in the command
-            i += static_cast<std::size_t>(low);
-            break;
-        case 0x3: { // XFER with a count of 1 or 2 bytes; other sizes carry no data
-            const auto n = static_cast<std::size_t>(low);
-            if (n == 0 || n > 2)
-                break;
-            if (i + n > s.size())
-                return std::nullopt;
-            std::size_t count = 0;
-            for (std::size_t k = 0; k < n; ++k)
-                count += static_cast<std::size_t>(static_cast<std::uint8_t>(s[i + k])) << (8 * k);
-            i += n + count;
-            break;
-        }
-        case 0x5: // MOVX with 1 or 2 bytes
-        case 0x7: // MOVY with 1 or 2 bytes
-            i += static_cast<std::size_t>(low);
-            break;
-        default: // MOVX/MOVY/COLR in the command, CR, MOVXBYTE, MOVXDOT, anything else
-            break;
-        }
+    while (true) {
+        const auto command = tiffCommand(s.substr(i));
+        if (!command)
+            return std::nullopt;
+        if (command->kind == TiffCommand::Kind::Unknown)
+            return i;
+        i += command->length;
+        if (command->kind == TiffCommand::Kind::Exit)
+            return i;
     }
-    return std::nullopt;
 }
 
 // The length of run-length compressed data that decodes to `decoded` bytes.
@@ -123,6 +103,98 @@ std::optional<std::size_t> runLengthDataLength(std::string_view s, std::size_t d
 CommandLayout commandLayout(std::uint8_t letter)
 {
     return kCommands[letter];
+}
+
+std::optional<TiffCommand> tiffCommand(std::string_view s)
+{
+    using Kind = TiffCommand::Kind;
+    if (s.empty())
+        return std::nullopt;
+    const auto b = static_cast<std::uint8_t>(s[0]);
+    const int low = b & 0x0F;
+    TiffCommand command;
+    command.length = 1;
+    // A count or amount in the 1 or 2 bytes after the command, least significant first.
+    auto counted = [&](Kind kind, bool isSigned) -> std::optional<TiffCommand> {
+        const auto n = static_cast<std::size_t>(low);
+        if (s.size() < 1 + n)
+            return std::nullopt;
+        int v = static_cast<std::uint8_t>(s[1]);
+        if (n == 2)
+            v += 256 * static_cast<std::uint8_t>(s[2]);
+        if (isSigned && v >= (n == 2 ? 0x8000 : 0x80))
+            v -= n == 2 ? 0x10000 : 0x100;
+        command.kind = kind;
+        command.value = v;
+        command.length = 1 + n;
+        return command;
+    };
+    switch (b >> 4) {
+    case 0x2: // XFER with the count in the command
+        if (s.size() < 1u + static_cast<std::size_t>(low))
+            return std::nullopt;
+        command.kind = Kind::Transfer;
+        command.data = s.substr(1, static_cast<std::size_t>(low));
+        command.length = 1u + static_cast<std::size_t>(low);
+        return command;
+    case 0x3: { // XFER with a count of 1 or 2 bytes
+        if (low != 1 && low != 2)
+            break;
+        auto transfer = counted(Kind::Transfer, false);
+        if (!transfer)
+            return std::nullopt;
+        const auto count = static_cast<std::size_t>(transfer->value);
+        if (s.size() < transfer->length + count)
+            return std::nullopt;
+        transfer->data = s.substr(transfer->length, count);
+        transfer->length += count;
+        transfer->value = 0;
+        return transfer;
+    }
+    case 0x4: // MOVX, -8 to 7 in the command
+        command.kind = Kind::MoveX;
+        command.value = low >= 8 ? low - 16 : low;
+        return command;
+    case 0x5:
+        if (low != 1 && low != 2)
+            break;
+        return counted(Kind::MoveX, true);
+    case 0x6: // MOVY, 0 to 15 in the command
+        command.kind = Kind::MoveY;
+        command.value = low;
+        return command;
+    case 0x7:
+        if (low != 1 && low != 2)
+            break;
+        return counted(Kind::MoveY, false);
+    case 0x8:
+        command.kind = Kind::Colour;
+        command.value = low;
+        return command;
+    case 0xE:
+        switch (b) {
+        case 0xE2:
+            command.kind = Kind::Return;
+            return command;
+        case 0xE3:
+            command.kind = Kind::Exit;
+            return command;
+        case 0xE4:
+            command.kind = Kind::ByteUnits;
+            return command;
+        case 0xE5:
+            command.kind = Kind::DotUnits;
+            return command;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    command.kind = Kind::Unknown;
+    command.length = 0;
+    return command;
 }
 
 int bytesPerColumn(std::uint8_t density)

@@ -83,4 +83,28 @@ private:
 // Bytes per column of the bit image density m of ESC *.
 int bytesPerColumn(std::uint8_t density);
 
+// One command of the binary stream that follows ESC . 2 (TIFF-compressed raster graphics).
+struct TiffCommand
+{
+    enum class Kind : std::uint8_t
+    {
+        Transfer,  // XFER: run-length compressed raster data for the current colour
+        MoveX,     // MOVX: relative horizontal move, signed, in the MOVX unit
+        MoveY,     // MOVY: relative vertical move down, in raster lines
+        Colour,    // COLR: the ESC r colour number
+        Return,    // CR: back to the left edge of the raster
+        Exit,      // EXIT: back to character mode
+        ByteUnits, // MOVXBYTE: MOVX counts 8 dots
+        DotUnits,  // MOVXDOT: MOVX counts dots
+        Unknown,   // not a command of the stream: the mode ends before it
+    };
+    Kind kind = Kind::Unknown;
+    int value = 0;          // MOVX, MOVY amount; COLR colour
+    std::string_view data;  // XFER: the compressed bytes
+    std::size_t length = 0; // bytes the command takes (0 for Unknown)
+};
+
+// The command at the start of `stream`, or nothing when the stream ends inside it.
+std::optional<TiffCommand> tiffCommand(std::string_view stream);
+
 } // namespace spoolar::escp

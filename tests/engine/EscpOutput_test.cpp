@@ -246,5 +246,111 @@ TEST_F(EscpOutput, RunLengthRasterComesBackFromThePdfAndThePrinterPage)
             EXPECT_EQ(images[0].image->pixelIndex(x, y) == 1, dot(x, y)) << x << "," << y;
 }
 
+// The dots of the n-th image of a PDF, as pdfimages writes it: a stencil mask's dots are its 0
+// samples, which come out white.
+std::vector<std::vector<bool>> pdfImageDots(const std::filesystem::path& pdf,
+                                            const std::filesystem::path& dir, int n)
+{
+    std::filesystem::create_directories(dir);
+    capture("pdfimages -png " + quoted(pdf) + " " + quoted(dir / "img"));
+    char name[32];
+    std::snprintf(name, sizeof name, "img-%03d.png", n);
+    const QImage image(QString::fromStdString((dir / name).string()));
+    std::vector<std::vector<bool>> dots(static_cast<std::size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dots[static_cast<std::size_t>(y)].push_back(qGray(image.pixel(x, y)) > 128);
+    return dots;
+}
+
+std::vector<std::vector<bool>> recordedDots(const QImage& image)
+{
+    std::vector<std::vector<bool>> dots(static_cast<std::size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dots[static_cast<std::size_t>(y)].push_back(image.pixelIndex(x, y) == 1);
+    return dots;
+}
+
+// Rows of bytes as dots, `width` dots a row.
+std::vector<std::vector<bool>> dotsOf(const std::vector<std::vector<std::uint8_t>>& rows, int width)
+{
+    std::vector<std::vector<bool>> dots;
+    for (const auto& row : rows) {
+        std::vector<bool> line;
+        for (int x = 0; x < width; ++x)
+            line.push_back((row[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) != 0);
+        dots.push_back(line);
+    }
+    return dots;
+}
+
+// The first `width` dots of each row.
+std::vector<std::vector<bool>> cropped(std::vector<std::vector<bool>> dots, std::size_t width)
+{
+    for (auto& row : dots)
+        row.resize(std::min(row.size(), width));
+    return dots;
+}
+
+TEST_F(EscpOutput, TiffRasterComesBackFromThePdfAndThePrinterPageInItsColours)
+{
+    // Three lines of 24 dots at 1/360 inch in black, and a magenta byte on the third line.
+    const std::string stream = b(0x22) + b(0xFE) + b(0xF0) + b(0x61) +           // F0 F0 F0
+                               b(0x22) + b(0xFE) + b(0xF0) + b(0x61) +           // F0 F0 F0
+                               b(0x24) + b(0x00) + b(0xF0) + b(0xFF) + b(0xAA) + // F0 AA AA
+                               b(0x81) + b(0xE2) + b(0x22) + b(0x00) + b(0x3C) + b(0xE3);
+    const std::string job =
+        "Marchio\r" + E(".") + b(2) + b(10) + b(10) + b(1) + b(0) + b(0) + stream + "Fine";
+    const auto black = dotsOf({{0xF0, 0xF0, 0xF0}, {0xF0, 0xF0, 0xF0}, {0xF0, 0xAA, 0xAA}}, 24);
+    const auto magenta = dotsOf({{0x3C}}, 8);
+
+    const auto pdf = escpPdf(job);
+    EXPECT_EQ(cropped(pdfImageDots(pdf, m_root / "tiff", 0), 24), black);
+    EXPECT_EQ(cropped(pdfImageDots(pdf, m_root / "tiff", 1), 8), magenta);
+    const std::string text = pageText(pdf, 1);
+    EXPECT_NE(text.find("Marchio"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fine"), std::string::npos) << text;
+    EXPECT_EQ(pageCount(pdf), 1);
+
+    const TPageList pages = escpPages(job);
+    const auto images = opsOf<mfop::Image>(*pages.at(0));
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(cropped(recordedDots(*images[0].image), 24), black);
+    EXPECT_EQ(images[0].dest.height(), 3 * 600 / 360);
+    EXPECT_EQ(recordedDots(*images[1].image), magenta);
+    EXPECT_EQ(images[1].image->color(1), qRgb(255, 0, 255));
+    // The magenta line is the third: two lines of 1/360 inch below the black image's top.
+    EXPECT_EQ(images[1].dest.top - images[0].dest.top, 2 * 600 / 360);
+}
+
+TEST_F(EscpOutput, UserDefinedCharacterComesBackFromThePdfAndThePrinterPage)
+{
+    // Letter quality: 4 columns of 24 dots at 1/360 inch, the three bytes of each column
+    // top-down; the character replaces A, and the text around it stays text.
+    const std::string columns = b(0xFF) + b(0) + b(0) + b(0) + b(0xFF) + b(0) + b(0) + b(0) +
+                                b(0xFF) + b(0x81) + b(0x81) + b(0x81);
+    const std::string job = E("x") + b(1) + E("&") + b(0) + "AA" + b(0) + b(4) + b(0) + columns +
+                            "Marchio " + E("%") + b(1) + "A" + E("%") + b(0) + " Fine";
+    std::vector<std::vector<bool>> glyph(24, std::vector<bool>(4, false));
+    for (int y = 0; y < 24; ++y) {
+        glyph[static_cast<std::size_t>(y)][static_cast<std::size_t>(y / 8)] = true;
+        glyph[static_cast<std::size_t>(y)][3] = y % 8 == 0 || y % 8 == 7;
+    }
+
+    const auto pdf = escpPdf(job);
+    EXPECT_EQ(cropped(pdfImageDots(pdf, m_root / "glyph", 0), 4), glyph);
+    const std::string text = pageText(pdf, 1);
+    EXPECT_NE(text.find("Marchio"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fine"), std::string::npos) << text;
+    EXPECT_EQ(text.find('A'), std::string::npos) << text;
+
+    const TPageList pages = escpPages(job);
+    const auto images = opsOf<mfop::Image>(*pages.at(0));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(recordedDots(*images[0].image), glyph);
+    EXPECT_EQ(images[0].dest.height(), 24 * 600 / 180);
+}
+
 } // namespace
 } // namespace spoolar::test

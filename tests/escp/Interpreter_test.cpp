@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,188 @@ TEST(EscpInterpreter, RasterGraphicsDecodeToTheirRowsAtTheirOwnResolution)
         EXPECT_EQ(image.x, kInch / 10) << c.name;
         EXPECT_EQ(find(canvas, "B"), (Place{0, kInch / 10 + c.dots * c.h * kInch / 3600, 0}))
             << c.name;
+    }
+}
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s += static_cast<char>(v);
+    return s;
+}
+
+std::string tiff(const std::string& stream, int v = 10, int h = 10)
+{
+    return E(".") + b(2) + b(v) + b(h) + b(1) + b(0) + b(0) + stream;
+}
+
+// ESC . 2: transfers of run-length lines, moves across in dots and in bytes, moves down, a
+// colour and carriage returns, written into one image per colour.
+TEST(EscpInterpreter, TiffRasterDrawsEachColourAtItsDotsAndMovesThePaperDown)
+{
+    const std::string stream = bytes({
+        0x25, 0x01, 0xF0, 0x0F, 0xFE, 0xAA, // line 0: F0 0F, then AA three times
+        0x61,                               // down one line, back to the left edge
+        0xE4, 0x41, 0x22, 0x00, 0xFF,       // one byte across, FF at dot 8
+        0xE5, 0x44, 0x22, 0x00, 0xF0,       // 4 dots across: F0 at dot 20
+        0x4C, 0x22, 0x00, 0x80,             // 4 dots back: 80 at dot 24
+        0x81, 0xE2, 0x22, 0x00, 0x01,       // magenta from the left edge
+        0x72, 0x02, 0x00,                   // down two lines
+        0x31, 0x02, 0xFF, 0x3C,             // a count byte: 3C twice
+        0xE3,
+    });
+    const RecordingCanvas canvas = run("\r" + tiff(stream) + "B");
+    ASSERT_EQ(canvas.pages.size(), 1u);
+    const auto& images = canvas.pages[0].images;
+    ASSERT_EQ(images.size(), 2u);
+    const int dot = kInch / 360;
+    const BitImage& black = images[0];
+    EXPECT_EQ(black.rgb, 0x000000u);
+    EXPECT_EQ((std::array{black.x, black.top, black.width, black.height}),
+              (std::array{0, 0, 40, 2}));
+    EXPECT_EQ(black.dotWidth, dot);
+    EXPECT_EQ(black.dotHeight, dot);
+    EXPECT_EQ(black.rows, (std::vector<std::uint8_t>{0xF0, 0x0F, 0xAA, 0xAA, 0xAA, //
+                                                     0x00, 0xFF, 0x0F, 0x80, 0x00}));
+    // The magenta plane starts at its first line with ink.
+    const BitImage& magenta = images[1];
+    EXPECT_EQ(magenta.rgb, 0xFF00FFu);
+    EXPECT_EQ((std::array{magenta.x, magenta.top, magenta.width, magenta.height}),
+              (std::array{0, dot, 16, 3}));
+    EXPECT_EQ(magenta.rows, (std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x00, 0x3C, 0x3C}));
+    // Three lines down, after the last transfer's 16 dots.
+    EXPECT_EQ(find(canvas, "B"), (Place{0, 16 * dot, 3 * dot}));
+}
+
+// Hostile or broken streams: nothing is drawn off the page, no plane is larger than the page,
+// and the job goes on after the stream.
+TEST(EscpInterpreter, TiffRasterStaysOnThePageWithHostileCounts)
+{
+    const int dot = kInch / 360;
+    const int pageDots = (17 * kInch / 2) / dot; // 8.5 inches at 360 dpi
+    std::string wide = bytes({0x31, 16});
+    for (int i = 0; i < 8; ++i)
+        wide += bytes({0x81, 0xFF}); // 8 runs of 128 bytes: 8192 dots
+    struct Case
+    {
+        const char* name;
+        std::string job;
+        std::size_t images;
+        const char* after; // the text after the raster, on the page `afterPage`
+        int afterPage;
+    };
+    const Case cases[] = {
+        {"runs wider than the page stop at its edge", tiff(wide + b(0xE3)) + "B", 1, "B", 0},
+        {"a move past the left edge is ignored", tiff(bytes({0x4F, 0x22, 0x00, 0xFF, 0xE3})) + "B",
+         1, "B", 0},
+        {"a move past the right edge is ignored",
+         tiff(bytes({0x52, 0xFF, 0x7F, 0x22, 0x00, 0xFF, 0xE3})) + "B", 1, "B", 0},
+        {"a move down past the page leaves its lines off it and breaks the page",
+         "A" + tiff(bytes({0x72, 0xFF, 0x7F, 0x22, 0x00, 0xFF, 0xE3})) + "B", 0, "B", 1},
+        {"3600 dpi lines 9 inches down would take more memory than any page needs: dropped",
+         tiff(bytes({0x72, 0xFF, 0x7F, 0x22, 0x00, 0xFF, 0xE3}), 1, 1) + "B", 0, "B", 0},
+        {"no resolution: nothing drawn, the stream still skipped",
+         tiff(bytes({0x22, 0x00, 0xFF, 0xE3}), 0, 0) + "B", 0, "B", 0},
+        {"a byte that is no command ends the stream after what came before",
+         tiff(bytes({0x22, 0x00, 0xFF, 0x00})) + "B", 1, "B", 0},
+        {"a transfer cut off by the end of the job is not drawn",
+         "A" + tiff(bytes({0x32, 0xFF, 0xFF, 0x01})), 0, "A", 0},
+    };
+    for (const Case& c : cases) {
+        const RecordingCanvas canvas = run(c.job);
+        std::size_t images = 0;
+        for (const Page& page : canvas.pages) {
+            for (const BitImage& image : page.images) {
+                ++images;
+                EXPECT_LE(image.width, pageDots + 7) << c.name;
+                EXPECT_LE(image.x + image.width * image.dotWidth, page.width + 8 * dot) << c.name;
+                EXPECT_LE(image.top + image.height * image.dotHeight, page.height) << c.name;
+                EXPECT_EQ(image.rows.size(),
+                          static_cast<std::size_t>((image.width + 7) / 8 * image.height))
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(images, c.images) << c.name;
+        EXPECT_EQ(find(canvas, c.after).page, c.afterPage) << c.name;
+    }
+}
+
+// ESC & defines characters, ESC % 1 prints the defined ones as their dots (the others as the
+// printer's characters), ESC % 0 and ESC @ go back to the printer's, ESC : overwrites them.
+TEST(EscpInterpreter, UserDefinedCharactersPrintAsTheirDots)
+{
+    // 24 pins, draft: 1 column of space, 2 columns, 1 of space; columns 1/120 inch apart.
+    const std::string define24 =
+        E("&") + bytes({0, 'A', 'A', 1, 2, 1, 0x80, 0x00, 0x01, 0x00, 0xFF, 0x00});
+    {
+        const RecordingCanvas canvas = run(define24 + "A" + E("%") + b(1) + "AB" + E("%") + b(0) +
+                                           "A" + E("@") + "A" + E("%") + b(1) + "A");
+        const auto& images = canvas.pages.at(0).images;
+        ASSERT_EQ(images.size(), 2u);
+        const BitImage& g = images[0];
+        EXPECT_EQ((std::array{g.x, g.top, g.width, g.height, g.dotWidth, g.dotHeight}),
+                  (std::array{kInch / 10 + kInch / 120, 0, 2, 24, kInch / 120, kInch / 180}));
+        std::vector<std::uint8_t> rows(24, 0);
+        rows[0] = 0x80;  // column 0, top dot
+        rows[23] = 0x80; // column 0, bottom dot
+        for (int r = 8; r < 16; ++r)
+            rows[static_cast<std::size_t>(r)] = 0x40; // column 1, the middle byte
+        EXPECT_EQ(g.rows, rows);
+        // B is not defined: the printer's character, in the next cell of the pitch. After
+        // ESC % 0 and after ESC @ the printer's A; ESC @ kept the definition.
+        EXPECT_EQ(find(canvas, "BA"), (Place{0, 2 * kInch / 10, 0}));
+        EXPECT_EQ(canvas.pages[0].runs.back().x, 4 * kInch / 10);
+        EXPECT_EQ(images[1].x, 5 * kInch / 10 + kInch / 120);
+    }
+    {
+        // Proportional: the character is as wide as its spaces and columns, at 1/360 inch.
+        const RecordingCanvas canvas =
+            run(E("p") + b(1) + define24 + E("%") + b(1) + "AA" + E("W") + b(1) + "A");
+        const auto& images = canvas.pages.at(0).images;
+        ASSERT_EQ(images.size(), 3u);
+        const int dot = kInch / 360;
+        EXPECT_EQ(images[0].x, dot);
+        EXPECT_EQ(images[1].x, 4 * dot + dot);
+        // Double width: every column and space twice as wide.
+        EXPECT_EQ(images[2].x, 8 * dot + 2 * dot);
+        EXPECT_EQ(images[2].dotWidth, 2 * dot);
+    }
+    {
+        // ESC : copies the printer's characters over the defined ones.
+        const RecordingCanvas canvas =
+            run(define24 + E("%") + b(1) + E(":") + bytes({0, 0, 0}) + "A");
+        EXPECT_TRUE(canvas.pages.at(0).images.empty());
+        EXPECT_EQ(find(canvas, "A").page, 0);
+    }
+    {
+        // 9 pins: an attribute byte (bit 7 clear: the bottom 8 pins; first column 2, last
+        // 10), then 11 columns of 8 dots at 1/120 inch and 1/72 inch down.
+        std::string columns(11, '\0');
+        columns[2] = '\x80';
+        columns[10] = '\x01';
+        const std::string job = E("&") + bytes({0, 'z', 'z', 0x2A}) + columns + E("%") + b(1) +
+                                "z" + E("p") + b(1) + "zz";
+        Options nine;
+        nine.model = PrinterModel::NinePin;
+        const RecordingCanvas canvas = run(job, nine);
+        const auto& images = canvas.pages.at(0).images;
+        ASSERT_EQ(images.size(), 3u);
+        const BitImage& g = images[0];
+        EXPECT_EQ((std::array{g.x, g.width, g.height, g.dotWidth, g.dotHeight}),
+                  (std::array{0, 11, 9, kInch / 120, kInch / 72}));
+        std::vector<std::uint8_t> rows(18, 0);
+        rows[2] = 0x20;         // row 1, column 2
+        rows[8 * 2 + 1] = 0x20; // row 8, column 10
+        EXPECT_EQ(g.rows, rows);
+        // Proportional: columns 2 to 10 are the character, 9/120 inch wide.
+        EXPECT_EQ(images[1].x, kInch / 10);
+        EXPECT_EQ(images[2].x, kInch / 10 + 9 * kInch / 120);
+        std::vector<std::uint8_t> narrow(18, 0);
+        narrow[2] = 0x80;         // row 1, column 2 is its first
+        narrow[8 * 2 + 1] = 0x80; // row 8, column 10 its ninth
+        EXPECT_EQ(images[1].width, 9);
+        EXPECT_EQ(images[1].rows, narrow);
     }
 }
 
