@@ -12,6 +12,9 @@ constexpr std::chrono::minutes kForgetAfter{10};
 bool DataFileWatch::complete(const SpoolJob& job, const DataFileLook& look, Clock::time_point now)
 {
     forgetOld(now);
+    // The mark of a fetch holds for this look only: a later job under the same name is another
+    // job, whose producer may still be writing.
+    const bool fetchedWhole = m_whole.erase(job.settingsPath) > 0;
     // A missing data file or one that is no plain file is not waited for: the job goes on to
     // its preparation, which refuses it.
     if (look.kind != DataFileLook::Kind::Regular) {
@@ -21,7 +24,7 @@ bool DataFileWatch::complete(const SpoolJob& job, const DataFileLook& look, Cloc
     const auto previous = m_seen.find(job.settingsPath);
     const bool seenSame = previous != m_seen.end() && previous->second.size == look.size &&
                           previous->second.written == look.written;
-    const bool quiet = now - look.written >= kQuietTime || m_whole.erase(job.settingsPath) > 0;
+    const bool quiet = fetchedWhole || now - look.written >= kQuietTime;
     if (!look.heldByWriter && (seenSame || (previous == m_seen.end() && quiet))) {
         m_seen.erase(job.settingsPath);
         return true;

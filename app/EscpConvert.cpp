@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
+#include "platform/ReadWhole.h"
 #include "platform/SpoolPaths.h"
 #include "platform/WinPath.h"
 
@@ -35,20 +36,7 @@ void fail(const std::string& message)
 
 std::optional<std::string> readJob(const std::string& name)
 {
-    if (name == "-") {
-        std::string data((std::istreambuf_iterator<char>(std::cin)),
-                         std::istreambuf_iterator<char>());
-        if (std::cin.bad())
-            return std::nullopt;
-        return data;
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return data;
+    return name == "-" ? readWhole(std::cin) : readWholeFile(name);
 }
 
 bool writeAll(int fd, std::string_view data)

@@ -7,6 +7,7 @@
 #include "engine/PagePrinting.h"
 #include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
+#include "platform/ReadWhole.h"
 #include "platform/Spooler.h"
 
 #include <exception>
@@ -36,18 +37,6 @@ void checkPdf(JobRunOutcome& outcome, const fs::path& written, const std::string
              "Il documento PDF di " + ansiToUtf8(title) + " non è stato creato.");
     else
         outcome.pdf = written;
-}
-
-// The whole data file, or nothing when it cannot be read.
-std::optional<std::string> readJobBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return data;
 }
 
 // Counts the pages the engine finishes and passes the news on to the job's listener.
@@ -222,7 +211,7 @@ void JobRunner::runPrintStream(const EngineHost& host, const JobDescription& job
                                     : pdf       ? std::string(kPdfPrinterName)
                                                 : std::string();
     if (job.settings.emulationFor(printerName) == PrintEmulation::Escp) {
-        const std::optional<std::string> bytes = readJobBytes(job.dataFile);
+        const std::optional<std::string> bytes = readWholeFile(job.dataFile);
         if (!bytes) {
             fail(outcome, ProcessingFault::Unreadable,
                  "Impossibile leggere il file " + dataName(job) + ".");

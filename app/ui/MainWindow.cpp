@@ -615,9 +615,11 @@ void MainWindow::processPendingMessages()
     QApplication::processEvents();
 }
 
-PreviewAnswer MainWindow::showPreview(TPageList& pages, const PreviewPage& page)
+PreviewAnswer MainWindow::showPreview(TPageList&, const PreviewPage&)
 {
-    return m_actions.showPreview ? m_actions.showPreview(pages, page) : PreviewAnswer::NotPrinted;
+    // The window has no preview of its own: the desktop's dispatch view shows the preview
+    // window beside it.
+    return PreviewAnswer::NotPrinted;
 }
 
 void MainWindow::raiseCallerWindow(std::uint64_t)

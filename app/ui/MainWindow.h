@@ -50,8 +50,6 @@ struct MainWindowActions
     std::function<PrinterTable::Build(int fontIndex)> rebuildPrinterTable;
     // Gives a printer its user name (UTF-8); true when done.
     std::function<bool(const QString& printer, const QString& userName)> namePrinter;
-    // Shows recorded pages in the preview; true when they were printed.
-    std::function<PreviewAnswer(TPageList& pages, const PreviewPage& page)> showPreview;
     // The window's part of the end: saves and leaves the event loop; a restart starts the
     // program anew once the loop is left.
     std::function<void(bool restart)> quit;

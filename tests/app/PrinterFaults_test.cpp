@@ -21,6 +21,8 @@ namespace spoolar::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AnyOf;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 
 constexpr const char* kQueue = "Laser";
@@ -205,8 +207,9 @@ TEST_F(PrinterFaultsTest, StoppedQueueTakesTheJobsAndPrintsThemOnceStarted)
     ASSERT_TRUE(m_server->waitForJobs());
     for (const CupsJob& job : cupsJobs())
         EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << job.title;
-    // The last job to print is the one the queue's file holds.
-    EXPECT_EQ(pdfPages(m_server->outputPath(kQueue)), 3);
+    // The queue's file holds the job printed last; the scheduler may print the two held jobs
+    // in either order.
+    EXPECT_THAT(pdfPages(m_server->outputPath(kQueue)), AnyOf(Eq(2), Eq(3)));
     endSpoolar();
     expectEveryJobEndedOnce();
 }

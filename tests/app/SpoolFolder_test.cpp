@@ -653,6 +653,17 @@ TEST(DataFileWatch, WaitsOneLookOnlyForAFileThatMayStillGrow)
 
     DataFileWatch missing; // nothing to wait for: the preparation refuses the job
     EXPECT_TRUE(missing.complete(job, DataFileLook{}, now));
+
+    // A fetch renamed into place whole is taken at once, however new, but only that once: the
+    // next job under the same name waits like any other, whether the fetched file was new or old.
+    for (const Clock::duration fetchedAge : {Clock::duration(100ms), Clock::duration(5s)}) {
+        DataFileWatch fetched;
+        fetched.writtenWhole(job.settingsPath);
+        EXPECT_TRUE(fetched.complete(job, look(10, fetchedAge), now));
+        const Clock::time_point later = now + 10s;
+        EXPECT_FALSE(fetched.complete(
+            job, DataFileLook{DataFileLook::Kind::Regular, 30, later - 100ms, false}, later));
+    }
 }
 
 TEST_F(SpoolFolderTest, FinishedJobsAreKnownByNameSizeAndTimeUntilForgotten)
