@@ -85,18 +85,23 @@ void PdfPageSurface::finishBeneath()
 
 void PdfPageSurface::drawImage(const PageRect& rect, const PageImage& image)
 {
-    HPDF_Image object = nullptr;
-    if (!image.jpeg.isEmpty())
-        object = HPDF_LoadJpegImageFromMem(
-            m_doc, reinterpret_cast<const HPDF_BYTE*>(image.jpeg.constData()),
-            static_cast<HPDF_UINT>(image.jpeg.size()));
-    else if (image.pixels)
-        object = loadLosslessImage(m_doc, *image.pixels);
-    else
+    if (image.jpeg.isEmpty() && !image.pixels)
         return;
-    m_state.endText(m_page);
-    HPDF_Page_DrawImage(m_page, object, units(rect.x), units(rect.y), units(rect.width),
-                        units(rect.height));
+    try {
+        const HPDF_Image object =
+            image.jpeg.isEmpty()
+                ? loadLosslessImage(m_doc, *image.pixels)
+                : HPDF_LoadJpegImageFromMem(
+                      m_doc, reinterpret_cast<const HPDF_BYTE*>(image.jpeg.constData()),
+                      static_cast<HPDF_UINT>(image.jpeg.size()));
+        m_state.endText(m_page);
+        HPDF_Page_DrawImage(m_page, object, units(rect.x), units(rect.y), units(rect.width),
+                            units(rect.height));
+    } catch (...) {
+        // A picture libharu refuses leaves the document usable for whatever comes next.
+        HPDF_ResetError(m_doc);
+        throw;
+    }
 }
 
 void PdfPageSurface::drawDots(const PageRect& rect, const PageDots& dots, TColor colour)

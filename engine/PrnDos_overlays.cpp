@@ -239,8 +239,6 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
         }
     } catch (const std::exception& e) {
         // The barcode is left out and the job goes on.
-        if (m_bPdf && m_pdf.doc())
-            HPDF_ResetError(m_pdf.doc());
         m_host.prompts.show(PromptKind::Error, PromptButtons::Ok, e.what());
     }
 }
