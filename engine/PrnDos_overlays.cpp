@@ -7,7 +7,6 @@
 #include "overlays/FaxCover.h"
 #include "overlays/LabelCommand.h"
 #include "overlays/LetterheadResolver.h"
-#include "overlays/PdfImages.h"
 #include "overlays/PictureCommand.h"
 #include "overlays/PictureFiles.h"
 #include "platform/Clock.h"
