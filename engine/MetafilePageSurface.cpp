@@ -2,6 +2,10 @@
 
 #include "platform/Metafile.h"
 
+#include <QImage>
+
+#include <algorithm>
+
 namespace spoolar {
 
 namespace {
@@ -18,13 +22,18 @@ IntRect dotRect(const PageRect& r)
 }
 } // namespace
 
-void MetafilePageSurface::strokeLines(const std::vector<PageLine>& lines, TColor colour)
+void MetafilePageSurface::strokeLines(const std::vector<PageLine>& lines, TColor colour,
+                                      double width)
 {
     m_canvas.setPenColour(colour);
+    if (width > 0)
+        m_canvas.setPenWidth(std::max(1, dots(width)));
     for (const PageLine& line : lines) {
         m_canvas.moveTo(dots(line.x0), dots(line.y0));
         m_canvas.lineTo(dots(line.x1), dots(line.y1));
     }
+    if (width > 0)
+        m_canvas.setPenWidth(1);
 }
 
 void MetafilePageSurface::fillRect(const PageRect& rect, TColor colour)
@@ -38,6 +47,30 @@ void MetafilePageSurface::fillFrameBeneath(const PageRect& frame, TColor colour)
     m_canvas.setBrushColour(colour);
     m_canvas.setPenColour(clBlack);
     m_canvas.rectangleBeneath(dotRect(frame));
+}
+
+void MetafilePageSurface::drawImage(const PageRect& rect, const PageImage& image)
+{
+    if (image.pixels)
+        m_canvas.draw(dotRect(rect), image.pixels);
+}
+
+void MetafilePageSurface::drawDots(const PageRect& rect, const PageDots& dots, TColor colour)
+{
+    const auto stride = static_cast<std::size_t>((dots.width + 7) / 8);
+    if (dots.width <= 0 || dots.height <= 0 ||
+        dots.rows.size() < stride * static_cast<std::size_t>(dots.height))
+        return;
+    // A two-colour image whose clear dots are transparent.
+    auto picture = std::make_shared<QImage>(dots.width, dots.height, QImage::Format_Mono);
+    picture->setColorTable(
+        {qRgba(255, 255, 255, 0),
+         qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+              static_cast<int>((colour >> 16) & 0xFF))});
+    for (int row = 0; row < dots.height; ++row)
+        std::copy_n(dots.rows.begin() + static_cast<std::ptrdiff_t>(stride * row), stride,
+                    picture->scanLine(row));
+    m_canvas.draw(dotRect(rect), std::move(picture));
 }
 
 } // namespace spoolar

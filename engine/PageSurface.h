@@ -1,7 +1,13 @@
 #pragma once
 #include "platform/Colour.h"
 
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
 #include <vector>
+
+class QImage;
 
 namespace spoolar {
 
@@ -20,6 +26,26 @@ struct PageRect
     double width = 0, height = 0;
 };
 
+// A picture for a page: its pixels and, when the picture is a whole JPEG file, that file's
+// bytes. A page that keeps its pictures (the PDF) stores the JPEG as it is and every other
+// picture losslessly, so the module edges of a barcode stay sharp; the printer page draws the
+// pixels.
+struct PageImage
+{
+    std::shared_ptr<const QImage> pixels;
+    QByteArray jpeg;
+};
+
+// Dots of one colour, as a dot-matrix printer puts them: `height` rows of `(width + 7) / 8`
+// bytes, the leftmost dot in the high bit of a row's first byte. Dots that are set take the
+// colour, the others leave the page as it is.
+struct PageDots
+{
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint8_t>& rows;
+};
+
 // The drawing calls the engine makes on a page, the same for both targets: the printer page
 // (a recorded metafile) and the PDF page each implement them. Text, which differs between the
 // targets (the PDF text layer), is not here.
@@ -28,8 +54,9 @@ class IPageSurface
 public:
     virtual ~IPageSurface() = default;
 
-    // Thin solid lines of one colour, in the order given.
-    virtual void strokeLines(const std::vector<PageLine>& lines, TColor colour) = 0;
+    // Solid lines of one colour, in the order given. A width of 0 is the page's thin line (one
+    // printer dot, 2 units of a PDF page); on the printer no line is thinner than one dot.
+    virtual void strokeLines(const std::vector<PageLine>& lines, TColor colour, double width) = 0;
     // A rectangle filled with a colour, no outline, over what the page has.
     virtual void fillRect(const PageRect& rect, TColor colour) = 0;
     // A frame filled with a colour and outlined in black beneath everything on the page, also
@@ -37,6 +64,11 @@ public:
     // complete once finishBeneath() has been called.
     virtual void fillFrameBeneath(const PageRect& frame, TColor colour) = 0;
     virtual void finishBeneath() = 0;
+    // A picture stretched over a rectangle, over what the page has.
+    virtual void drawImage(const PageRect& rect, const PageImage& image) = 0;
+    // Dots stretched over a rectangle: `rect` holds the `dots.width` columns and `dots.height`
+    // rows.
+    virtual void drawDots(const PageRect& rect, const PageDots& dots, TColor colour) = 0;
 };
 
 } // namespace spoolar

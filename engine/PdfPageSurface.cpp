@@ -3,6 +3,11 @@
 #include "engine/PdfPageBackground.h"
 #include "engine/PdfPageState.h"
 #include "engine/PdfRawContent.h"
+#include "overlays/PdfImages.h"
+
+#include <QImage>
+
+#include <hpdf_objects.h>
 
 namespace spoolar {
 
@@ -14,13 +19,17 @@ float units(double v)
 }
 } // namespace
 
-void PdfPageSurface::strokeLines(const std::vector<PageLine>& lines, TColor colour)
+void PdfPageSurface::strokeLines(const std::vector<PageLine>& lines, TColor colour, double width)
 {
     // All segments go to the content stream at once, as separate strokes.
     m_state.endText(m_page);
     if (lines.empty())
         return;
     std::string path;
+    if (width > 0) {
+        PdfRawContent::appendNumber(path, units(width));
+        path += " w ";
+    }
     for (const PageLine& line : lines) {
         PdfRawContent::appendNumber(path, units(line.x0));
         path += ' ';
@@ -30,6 +39,11 @@ void PdfPageSurface::strokeLines(const std::vector<PageLine>& lines, TColor colo
         path += ' ';
         PdfRawContent::appendNumber(path, units(line.y1));
         path += " l S\n";
+    }
+    if (width > 0) {
+        // Back to the page's thin line.
+        path.pop_back();
+        path += " 2 w\n";
     }
     m_state.stroke(m_page, colour);
     PdfRawContent::write(m_page, path);
@@ -67,6 +81,72 @@ void PdfPageSurface::finishBeneath()
     if (!m_beneath.empty())
         PdfPageBackground::prepend(m_doc, m_page, m_beneath);
     m_beneath.clear();
+}
+
+void PdfPageSurface::drawImage(const PageRect& rect, const PageImage& image)
+{
+    if (image.jpeg.isEmpty() && !image.pixels)
+        return;
+    try {
+        const HPDF_Image object =
+            image.jpeg.isEmpty()
+                ? loadLosslessImage(m_doc, *image.pixels)
+                : HPDF_LoadJpegImageFromMem(
+                      m_doc, reinterpret_cast<const HPDF_BYTE*>(image.jpeg.constData()),
+                      static_cast<HPDF_UINT>(image.jpeg.size()));
+        m_state.endText(m_page);
+        HPDF_Page_DrawImage(m_page, object, units(rect.x), units(rect.y), units(rect.width),
+                            units(rect.height));
+    } catch (...) {
+        // A picture libharu refuses leaves the document usable for whatever comes next.
+        HPDF_ResetError(m_doc);
+        throw;
+    }
+}
+
+void PdfPageSurface::drawDots(const PageRect& rect, const PageDots& dots, TColor colour)
+{
+    const int stride = (dots.width + 7) / 8;
+    const std::size_t bytes =
+        static_cast<std::size_t>(stride) * static_cast<std::size_t>(dots.height);
+    if (dots.width <= 0 || dots.height <= 0 || dots.rows.size() < bytes)
+        return;
+    std::vector<std::uint8_t> key;
+    key.reserve(bytes + 8);
+    for (int v : {dots.width, dots.height})
+        for (int s = 0; s < 32; s += 8)
+            key.push_back(static_cast<std::uint8_t>(v >> s));
+    key.insert(key.end(), dots.rows.begin(),
+               dots.rows.begin() + static_cast<std::ptrdiff_t>(bytes));
+    HPDF_Image mask = nullptr;
+    if (const auto it = m_masks.find(key); it != m_masks.end()) {
+        mask = it->second;
+    } else {
+        // A stencil mask: the dots (0 in the mask) take the fill colour, the rest of the image
+        // leaves the page as it is. libharu wants rows packed without padding, so the mask is
+        // loaded with its width rounded up to whole bytes, the dots past the width left clear.
+        std::vector<HPDF_BYTE> bits(bytes);
+        for (std::size_t i = 0; i < bytes; ++i)
+            bits[i] = static_cast<HPDF_BYTE>(~dots.rows[i]);
+        if (const int spare = stride * 8 - dots.width; spare > 0)
+            for (std::size_t last = static_cast<std::size_t>(stride) - 1; last < bytes;
+                 last += static_cast<std::size_t>(stride))
+                bits[last] |= static_cast<HPDF_BYTE>((1u << spare) - 1);
+        mask =
+            HPDF_LoadRawImageFromMem(m_doc, bits.data(), static_cast<HPDF_UINT>(stride * 8),
+                                     static_cast<HPDF_UINT>(dots.height), HPDF_CS_DEVICE_GRAY, 1);
+        if (!mask)
+            return;
+        HPDF_Dict_RemoveElement(mask, "ColorSpace");
+        HPDF_Dict_AddBoolean(mask, "ImageMask", HPDF_TRUE);
+        m_masks.emplace(std::move(key), mask);
+    }
+    m_state.endText(m_page);
+    m_state.fill(m_page, colour);
+    // The mask is as wide as its whole bytes: the rectangle grows by the padding dots.
+    const double paddedWidth = rect.width * (stride * 8) / dots.width;
+    HPDF_Page_DrawImage(m_page, mask, units(rect.x), units(rect.y), units(paddedWidth),
+                        units(rect.height));
 }
 
 } // namespace spoolar

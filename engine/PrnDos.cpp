@@ -150,6 +150,7 @@ void TPrnDos::AbandonDocument()
     m_pdf.abortDoc();
     m_pdfPage = nullptr;
     m_pdfFont = nullptr;
+    m_pdfMasks.clear();
 }
 
 void TPrnDos::EndOfLine()

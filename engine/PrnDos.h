@@ -8,6 +8,7 @@
 #include "engine/PdfFonts.h"
 #include "engine/PdfJobDocument.h"
 #include "engine/PdfPageState.h"
+#include "engine/PdfPageSurface.h"
 #include "overlays/BarcodeKinds.h"
 #include "overlays/LetterheadPainter.h"
 #include "overlays/OverlayBounds.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -86,6 +88,14 @@ struct BOXES
     IntRect rect;
     float fx = 0, fy = 0;
     FloatRect frect; // x, y, x + width, y + line height
+};
+
+// A picture of a picture command: its place on the page, top-down in the target's units, and
+// what the target draws there.
+struct PlacedPicture
+{
+    WideRect place;
+    PageImage image;
 };
 
 // Where an engine draws a job.
@@ -223,6 +233,15 @@ private:
     std::filesystem::path WorkingFolder() const;
     std::int32_t PdfPageHeight() const;
     PageExtent OverlayPage() const;
+    // The resolution overlays are made at: the printer's, or 1/600 inch on a PDF page.
+    std::int32_t OverlayDpiX() const;
+    std::int32_t OverlayDpiY() const;
+    // A place measured from the top of the page, as the target's page rectangle.
+    PageRect OverlayRect(const WideRect& place) const;
+    // The picture of a picture command as each target draws it; nothing when it is left out.
+    std::optional<PlacedPicture> PrinterPicture(const PictureRequest& request,
+                                                const PageExtent& page);
+    std::optional<PlacedPicture> PdfPicture(const PictureRequest& request, const PageExtent& page);
     void PictureUnreadable(const std::filesystem::path& file);
     void OverlayRefused();
     void RestorePdfPageState();
@@ -292,6 +311,7 @@ private:
     HPDF_Page m_pdfPage = nullptr; // the page being drawn, of m_pdf
     HPDF_Font m_pdfFont = nullptr;
     PdfPageState m_pdfState;
+    PdfMaskCache m_pdfMasks; // the bit images of the PDF document
     std::string m_asFileHeader;
     std::string m_asFontName;
     std::string m_asTitle;

@@ -39,7 +39,7 @@ bool TPrnDos::HasPage() const
 std::unique_ptr<IPageSurface> TPrnDos::PageSurface()
 {
     if (m_bPdf)
-        return std::make_unique<PdfPageSurface>(m_pdf.doc(), m_pdfPage, m_pdfState);
+        return std::make_unique<PdfPageSurface>(m_pdf.doc(), m_pdfPage, m_pdfState, m_pdfMasks);
     return std::make_unique<MetafilePageSurface>(*m_Canvas);
 }
 
@@ -103,7 +103,7 @@ void TPrnDos::DrawBoxLines()
     }
     if (m_host.debugMap)
         WriteDebugMap();
-    PageSurface()->strokeLines(m_bPdf ? BoxLinesPdf() : BoxLinesPrinter(), clBlack);
+    PageSurface()->strokeLines(m_bPdf ? BoxLinesPdf() : BoxLinesPrinter(), clBlack, 0);
     m_iCol = 0;
     m_iRow = 0;
     m_iMaxCols = 0;

@@ -1,16 +1,12 @@
 // ESC/P jobs: the interpreter of engine/escp draws through a canvas that puts its text, lines,
 // box characters and bit images on the engine's two targets (PDF document, recorded pages).
 #include "engine/BoxGrid.h"
-#include "engine/PdfRawContent.h"
 #include "engine/PrnDos.h"
 #include "engine/escp/EscpInterpreter.h"
 #include "platform/CodePage.h"
 #include "platform/PrinterDevice.h"
 
-#include <QImage>
 #include <QString>
-
-#include <hpdf_objects.h>
 
 #include <algorithm>
 #include <cmath>
@@ -141,34 +137,20 @@ public:
 
     void line(int x0, int y0, int x1, int y1, int thickness, std::uint32_t rgb) override
     {
-        if (m_e.m_bPdf) {
-            m_e.m_pdfState.endText(m_e.m_pdfPage);
-            m_e.m_pdfState.stroke(m_e.m_pdfPage, fromRgb(rgb));
-            std::string path;
-            PdfRawContent::appendNumber(path, pdfUnits(thickness));
-            path += " w ";
-            appendPoint(path, x0, y0);
-            path += " m ";
-            appendPoint(path, x1, y1);
-            path += " l S 2 w\n";
-            PdfRawContent::write(m_e.m_pdfPage, path);
-            return;
-        }
-        m_e.m_Canvas->setPenColour(fromRgb(rgb));
-        m_e.m_Canvas->setPenWidth(std::max(1, dotsY(thickness)));
-        m_e.m_Canvas->moveTo(dotsX(x0), dotsY(y0));
-        m_e.m_Canvas->lineTo(dotsX(x1), dotsY(y1));
-        m_e.m_Canvas->setPenWidth(1);
+        const double width = m_e.m_bPdf ? pdfUnits(thickness) : dotsY(thickness);
+        m_e.PageSurface()->strokeLines({pageLine(x0, y0, x1, y1)}, fromRgb(rgb),
+                                       std::max(width, 0.0));
     }
 
     void image(const escp::BitImage& image) override
     {
         if (image.width <= 0 || image.height <= 0)
             return;
-        if (m_e.m_bPdf)
-            pdfImage(image);
-        else
-            printerImage(image);
+        const int right = image.x + image.width * image.dotWidth;
+        const int bottom = image.top + image.height * image.dotHeight;
+        m_e.PageSurface()->drawDots(pageRect(image.x, image.top, right, bottom),
+                                    PageDots{image.width, image.height, image.rows},
+                                    fromRgb(image.rgb));
     }
 
     void boxCharacter(const escp::BoxCell& cell) override
@@ -193,15 +175,25 @@ public:
     }
 
 private:
+    // Interpreter units in the numbers of the engine's target: printer dots from the top of
+    // the page, or 1/600 inch from its bottom on a PDF page.
+    PageLine pageLine(int x0, int y0, int x1, int y1) const
+    {
+        if (m_e.m_bPdf)
+            return {pdfUnits(x0), pdfY(y0), pdfUnits(x1), pdfY(y1)};
+        return {double(dotsX(x0)), double(dotsY(y0)), double(dotsX(x1)), double(dotsY(y1))};
+    }
+    PageRect pageRect(int left, int top, int right, int bottom) const
+    {
+        if (m_e.m_bPdf)
+            return {pdfUnits(left), pdfY(bottom), pdfUnits(right - left), pdfUnits(bottom - top)};
+        return {double(dotsX(left)), double(dotsY(top)), double(dotsX(right) - dotsX(left)),
+                double(dotsY(bottom) - dotsY(top))};
+    }
+
     // --- PDF target ---
     static float pdfUnits(int units) { return static_cast<float>(units) * 600.0f / kUnitsPerInch; }
     float pdfY(int y) const { return pdfUnits(m_pageHeight - y); }
-    void appendPoint(std::string& out, int x, int y) const
-    {
-        PdfRawContent::appendNumber(out, pdfUnits(x));
-        out += ' ';
-        PdfRawContent::appendNumber(out, pdfY(y));
-    }
 
     void beginPdfPage(int width, int height)
     {
@@ -297,44 +289,6 @@ private:
         m_charSpace = value;
     }
 
-    void pdfImage(const escp::BitImage& image)
-    {
-        const int stride = (image.width + 7) / 8;
-        std::vector<std::uint8_t> key;
-        key.reserve(image.rows.size() + 8);
-        for (int v : {image.width, image.height})
-            for (int s = 0; s < 32; s += 8)
-                key.push_back(static_cast<std::uint8_t>(v >> s));
-        key.insert(key.end(), image.rows.begin(), image.rows.end());
-        HPDF_Image xobject = nullptr;
-        if (const auto it = m_images.find(key); it != m_images.end()) {
-            xobject = it->second;
-        } else {
-            // A stencil mask: the dots (0 in the mask) take the fill colour, the rest of the
-            // image leaves the page as it is. libharu wants rows packed without padding, so
-            // the image is loaded with its width rounded up to whole bytes.
-            const int padded = stride * 8;
-            std::vector<HPDF_BYTE> bits(image.rows.size());
-            for (std::size_t i = 0; i < bits.size(); ++i)
-                bits[i] = static_cast<HPDF_BYTE>(~image.rows[i]);
-            xobject = HPDF_LoadRawImageFromMem(
-                m_e.m_pdf.doc(), bits.data(), static_cast<HPDF_UINT>(padded),
-                static_cast<HPDF_UINT>(image.height), HPDF_CS_DEVICE_GRAY, 1);
-            if (!xobject)
-                return;
-            HPDF_Dict_RemoveElement(xobject, "ColorSpace");
-            HPDF_Dict_AddBoolean(xobject, "ImageMask", HPDF_TRUE);
-            m_images.emplace(std::move(key), xobject);
-        }
-        m_e.m_pdfState.endText(m_e.m_pdfPage);
-        m_e.m_pdfState.fill(m_e.m_pdfPage, fromRgb(image.rgb));
-        const int widthUnits = stride * 8 * image.dotWidth;
-        const int heightUnits = image.height * image.dotHeight;
-        HPDF_Page_DrawImage(m_e.m_pdfPage, xobject, pdfUnits(image.x),
-                            pdfY(image.top + heightUnits), pdfUnits(widthUnits),
-                            pdfUnits(heightUnits));
-    }
-
     // --- Printer target ---
     int dotsX(int units) const
     {
@@ -413,58 +367,17 @@ private:
         canvas.textOut(dotsX(run.x), top, ansi);
     }
 
-    void printerImage(const escp::BitImage& image)
-    {
-        auto picture = std::make_shared<QImage>(image.width, image.height, QImage::Format_Mono);
-        picture->setColorTable(
-            {qRgba(255, 255, 255, 0),
-             qRgb(static_cast<int>((image.rgb >> 16) & 0xFF),
-                  static_cast<int>((image.rgb >> 8) & 0xFF), static_cast<int>(image.rgb & 0xFF))});
-        const int stride = (image.width + 7) / 8;
-        for (int row = 0; row < image.height; ++row)
-            std::copy_n(image.rows.begin() + row * stride, stride, picture->scanLine(row));
-        const IntRect dest{dotsX(image.x), dotsY(image.top),
-                           dotsX(image.x + image.width * image.dotWidth),
-                           dotsY(image.top + image.height * image.dotHeight)};
-        m_e.m_Canvas->draw(dest, std::move(picture));
-    }
-
     // --- Box characters: joined into lines at the end of the page, as the engine does ---
     void drawBoxLines()
     {
         if (m_boxRows == 0)
             return;
-        if (m_e.m_bPdf) {
-            m_e.m_pdfState.endText(m_e.m_pdfPage);
-            std::string path;
-            auto segment = [&](int x0, int y0, int x1, int y1) {
-                appendPoint(path, x0, y0);
-                path += " m ";
-                appendPoint(path, x1, y1);
-                path += " l S\n";
-            };
-            traceBoxLines<int>(
-                m_boxes, m_boxRows, m_boxColumns, m_geometry,
-                [&](int x0, int x1, int y) { segment(x0, y, x1, y); },
-                [&](int x, int y0, int y1) { segment(x, y0, x, y1); });
-            if (!path.empty()) {
-                m_e.m_pdfState.stroke(m_e.m_pdfPage, clBlack);
-                PdfRawContent::write(m_e.m_pdfPage, path);
-            }
-        } else {
-            TMetafileCanvas& canvas = *m_e.m_Canvas;
-            canvas.setPenColour(clBlack);
-            traceBoxLines<int>(
-                m_boxes, m_boxRows, m_boxColumns, m_geometry,
-                [&](int x0, int x1, int y) {
-                    canvas.moveTo(dotsX(x0), dotsY(y));
-                    canvas.lineTo(dotsX(x1), dotsY(y));
-                },
-                [&](int x, int y0, int y1) {
-                    canvas.moveTo(dotsX(x), dotsY(y0));
-                    canvas.lineTo(dotsX(x), dotsY(y1));
-                });
-        }
+        std::vector<PageLine> lines;
+        traceBoxLines<int>(
+            m_boxes, m_boxRows, m_boxColumns, m_geometry,
+            [&](int x0, int x1, int y) { lines.push_back(pageLine(x0, y, x1, y)); },
+            [&](int x, int y0, int y1) { lines.push_back(pageLine(x, y0, x, y1)); });
+        m_e.PageSurface()->strokeLines(lines, clBlack, 0);
         m_boxes.clear();
         m_boxRows = 0;
         m_boxColumns = 0;
@@ -479,7 +392,6 @@ private:
     int m_boxRows = 0;
     int m_boxColumns = 0;
     std::map<std::string, bool> m_loadedFamilies;
-    std::map<std::vector<std::uint8_t>, HPDF_Image> m_images;
 };
 
 bool TPrnDos::RunEscpJob(std::string_view job, const escp::Options& options)

@@ -7,7 +7,6 @@
 #include "overlays/FaxCover.h"
 #include "overlays/LabelCommand.h"
 #include "overlays/LetterheadResolver.h"
-#include "overlays/PdfImages.h"
 #include "overlays/PictureCommand.h"
 #include "overlays/PictureFiles.h"
 #include "platform/Clock.h"
@@ -16,7 +15,8 @@
 #include "platform/Prompts.h"
 #include "platform/WinPath.h"
 
-#include <QImageReader>
+#include <QFile>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -31,6 +31,13 @@ namespace {
 constexpr std::int32_t kPdfDpi = 600;
 // Height of a barcode whose height field is 0, in device units.
 constexpr std::int32_t kDefaultBarcodeHeight = 50;
+
+// The bytes of a JPEG file just written; empty when it cannot be read back.
+QByteArray readJpegFile(const std::filesystem::path& file)
+{
+    QFile in(QString::fromStdString(file.string()));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
 } // namespace
 
 std::filesystem::path TPrnDos::WorkingFolder() const
@@ -119,6 +126,23 @@ PageExtent TPrnDos::OverlayPage() const
             static_cast<std::int64_t>(m_iPrintableHeight) + 2 * m_iMargin};
 }
 
+std::int32_t TPrnDos::OverlayDpiX() const
+{
+    return m_bPdf ? kPdfDpi : m_iDpiX;
+}
+
+std::int32_t TPrnDos::OverlayDpiY() const
+{
+    return m_bPdf ? kPdfDpi : m_iDpiY;
+}
+
+PageRect TPrnDos::OverlayRect(const WideRect& place) const
+{
+    // Overlays are placed from the top of the page; a PDF page counts from its bottom.
+    const double top = m_bPdf ? double(OverlayPage().height - place.bottom()) : double(place.top);
+    return {double(place.left), top, double(place.width), double(place.height)};
+}
+
 // An overlay too large for the page or wholly off it is left out; the job goes on. The user
 // hears of it once per job, not once per command: a job may carry thousands of them.
 void TPrnDos::OverlayRefused()
@@ -144,8 +168,8 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
     if (!request)
         return;
     const PageExtent page = OverlayPage();
-    const std::int64_t ppmX = unitsPerMillimetre(m_bPdf ? kPdfDpi : m_iDpiX);
-    const std::int64_t ppmY = unitsPerMillimetre(m_bPdf ? kPdfDpi : m_iDpiY);
+    const std::int64_t ppmX = unitsPerMillimetre(OverlayDpiX());
+    const std::int64_t ppmY = unitsPerMillimetre(OverlayDpiY());
     const std::int64_t height =
         std::max(-page.largestSide(),
                  request->heightMm == 0 ? kDefaultBarcodeHeight : request->heightMm * ppmY);
@@ -170,7 +194,7 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
     wanted.scale = request->scale;
     wanted.heightUnits = static_cast<std::int32_t>(height);
     wanted.showText = request->showText;
-    wanted.dpi = m_bPdf ? kPdfDpi : std::max(m_iDpiX, m_iDpiY);
+    wanted.dpi = std::max(OverlayDpiX(), OverlayDpiY());
     const BarcodeRendering symbol =
         renderBarcode(wanted, BarcodeLimits{page.largestSide(), page.largestArea()});
     if (symbol.failure == BarcodeFailure::TooLarge) {
@@ -201,28 +225,19 @@ void TPrnDos::DrawBarcode(std::string_view parameter)
         OverlayRefused();
         return;
     }
-    const auto left = static_cast<std::int32_t>(place.left);
-    const auto top = static_cast<std::int32_t>(place.top);
     try {
-        if (!m_bPdf) {
-            m_Canvas->draw({left, top, static_cast<std::int32_t>(place.right()),
-                            static_cast<std::int32_t>(place.bottom())},
-                           std::make_shared<const QImage>(symbol.image));
+        // Lossless on a PDF page, one bitmap pixel per 1/600 inch: a JPEG would smear the
+        // module edges.
+        PageSurface()->drawImage(OverlayRect(place),
+                                 {std::make_shared<const QImage>(symbol.image), {}});
+        if (m_bPdf) {
+            m_fX += static_cast<float>(wb);
+            m_bPagePenMoved = true;
+        } else {
             m_iX += static_cast<std::int32_t>(wb);
-            return;
         }
-        // Lossless, one bitmap pixel per 1/600 inch: a JPEG would smear the module edges.
-        m_pdfState.endText(m_pdfPage);
-        const HPDF_Image image = loadLosslessImage(m_pdf.doc(), symbol.image);
-        HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(left),
-                            static_cast<HPDF_REAL>(page.height - place.bottom()),
-                            static_cast<HPDF_REAL>(wb), static_cast<HPDF_REAL>(hb));
-        m_fX += static_cast<float>(wb);
-        m_bPagePenMoved = true;
     } catch (const std::exception& e) {
         // The barcode is left out and the job goes on.
-        if (m_bPdf && m_pdf.doc())
-            HPDF_ResetError(m_pdf.doc());
         m_host.prompts.show(PromptKind::Error, PromptButtons::Ok, e.what());
     }
 }
@@ -233,8 +248,8 @@ void TPrnDos::DrawLabel(std::string_view parameter)
     if (!request)
         return;
     const PageExtent page = OverlayPage();
-    const std::int32_t dpiX = m_bPdf ? kPdfDpi : m_iDpiX;
-    const std::int32_t dpiY = m_bPdf ? kPdfDpi : m_iDpiY;
+    const std::int32_t dpiX = OverlayDpiX();
+    const std::int32_t dpiY = OverlayDpiY();
     // No glyph taller than the page: past that the font alone would take gigabytes.
     const auto layout = layoutLabel(*request, dpiX, m_host.screenDpi, page.longerSide());
     if (!layout) {
@@ -258,24 +273,15 @@ void TPrnDos::DrawLabel(std::string_view parameter)
     const QImage bitmap = renderLabelPart(*request, *layout, window, m_host.screenDpi);
     if (bitmap.isNull())
         return;
-    const auto left = static_cast<std::int32_t>(visible->left);
-    const auto top = static_cast<std::int32_t>(visible->top);
-    if (!m_bPdf) {
-        m_Canvas->draw({left, top, static_cast<std::int32_t>(visible->right()),
-                        static_cast<std::int32_t>(visible->bottom())},
-                       std::make_shared<const QImage>(bitmap));
-        return;
+    PageImage image{std::make_shared<const QImage>(bitmap), {}};
+    if (m_bPdf) {
+        // The PDF keeps the label as the JPEG Label.jpg, which stays in the working folder
+        // until the next label overwrites it; losslessly when it cannot be written.
+        const std::filesystem::path jpeg = WorkingFolder() / "Label.jpg";
+        if (saveJpeg(bitmap, jpeg, 100))
+            image.jpeg = readJpegFile(jpeg);
     }
-    // Label.jpg stays in the working folder until the next label overwrites it.
-    const std::filesystem::path jpeg = WorkingFolder() / "Label.jpg";
-    const HPDF_Image image = saveJpeg(bitmap, jpeg, 100)
-                                 ? HPDF_LoadJpegImageFromFile(m_pdf.doc(), jpeg.c_str())
-                                 : loadLosslessImage(m_pdf.doc(), bitmap);
-    m_pdfState.endText(m_pdfPage);
-    HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(left),
-                        static_cast<HPDF_REAL>(page.height - visible->bottom()),
-                        static_cast<HPDF_REAL>(bitmap.width()),
-                        static_cast<HPDF_REAL>(bitmap.height()));
+    PageSurface()->drawImage(OverlayRect(*visible), image);
 }
 
 void TPrnDos::DrawPicture(std::string_view parameter)
@@ -288,68 +294,80 @@ void TPrnDos::DrawPicture(std::string_view parameter)
         return;
     }
     const PageExtent page = OverlayPage();
-    if (!m_bPdf) {
-        // Placed by the header's size, then decoded at the size drawn.
-        const QSize size = pictureFileSize(request->file);
-        if (!size.isValid()) {
-            PictureUnreadable(request->file);
-            return;
-        }
-        const PicturePlacement p = placePicture(*request, m_iPrintableWidth, m_iPrintableHeight,
-                                                size.width(), size.height());
-        if (p.width <= 0 || p.height <= 0)
-            return;
-        if (!page.admits({p.x, p.y, p.width, p.height})) {
-            OverlayRefused();
-            return;
-        }
-        // Once per file and size in a job; the pages that show it share the one image.
-        DrawnPictureCache& pictures =
-            m_host.drawnPictures ? *m_host.drawnPictures : m_DrawnPictures;
-        std::shared_ptr<const QImage> picture = pictures.get(request->file, p.width, p.height);
-        if (!picture) {
-            PictureUnreadable(request->file);
-            return;
-        }
-        m_Canvas->draw({p.x, p.y, p.x + p.width, p.y + p.height}, std::move(picture));
-        return;
+    const std::optional<PlacedPicture> picture =
+        m_bPdf ? PdfPicture(*request, page) : PrinterPicture(*request, page);
+    if (picture)
+        PageSurface()->drawImage(OverlayRect(picture->place), picture->image);
+}
+
+// On the printer: placed by the header's size, then decoded and resampled at the size drawn.
+std::optional<PlacedPicture> TPrnDos::PrinterPicture(const PictureRequest& request,
+                                                     const PageExtent& page)
+{
+    const QSize size = pictureFileSize(request.file);
+    if (!size.isValid()) {
+        PictureUnreadable(request.file);
+        return std::nullopt;
     }
+    const PicturePlacement p =
+        placePicture(request, m_iPrintableWidth, m_iPrintableHeight, size.width(), size.height());
+    if (p.width <= 0 || p.height <= 0)
+        return std::nullopt;
+    const WideRect place{p.x, p.y, p.width, p.height};
+    if (!page.admits(place)) {
+        OverlayRefused();
+        return std::nullopt;
+    }
+    // Once per file and size in a job; the pages that show it share the one image.
+    DrawnPictureCache& pictures = m_host.drawnPictures ? *m_host.drawnPictures : m_DrawnPictures;
+    std::shared_ptr<const QImage> image = pictures.get(request.file, p.width, p.height);
+    if (!image) {
+        PictureUnreadable(request.file);
+        return std::nullopt;
+    }
+    return PlacedPicture{place, {std::move(image), {}}};
+}
+
+// In the PDF: the picture file's own pixels, or the JPEG file as it is, placed by their size.
+std::optional<PlacedPicture> TPrnDos::PdfPicture(const PictureRequest& request,
+                                                 const PageExtent& page)
+{
     const auto printableWidth = static_cast<std::int32_t>(m_fPrintableWidth);
     const auto printableHeight = static_cast<std::int32_t>(m_fPrintableHeight);
-    // The size in the picture's header first, so that a refused picture is not embedded.
+    // The size in the picture's header first, so that a refused picture is not decoded.
     // A picture embedded from its pixels needs no more of them than one per 1/600 inch.
     PictureDecoding decoding{QSize(), true};
-    const QSize header = pictureFileSize(request->file);
+    const QSize header = pictureFileSize(request.file);
     if (header.isValid()) {
-        const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
-                                                header.width(), header.height());
+        const PicturePlacement p =
+            placePicture(request, printableWidth, printableHeight, header.width(), header.height());
         if (p.width > 0 && p.height > 0 && !page.admits({p.x, p.y, p.width, p.height})) {
             OverlayRefused();
-            return;
+            return std::nullopt;
         }
         if (p.width > 0 && p.height > 0)
             decoding.drawnAt = QSize(p.width, p.height);
     }
-    const std::optional<DecodedPicture> decoded = decodePictureFile(request->file, decoding);
+    std::optional<DecodedPicture> decoded = decodePictureFile(request.file, decoding);
     if (!decoded) {
-        PictureUnreadable(request->file);
-        return;
+        PictureUnreadable(request.file);
+        return std::nullopt;
     }
-    const HPDF_Image image = embedPicture(m_pdf.doc(), *decoded);
-    const PicturePlacement p = placePicture(*request, printableWidth, printableHeight,
-                                            static_cast<std::int32_t>(HPDF_Image_GetWidth(image)),
-                                            static_cast<std::int32_t>(HPDF_Image_GetHeight(image)));
+    // A JPEG is embedded whole, at its own size; other pictures as decoded.
+    const QSize size = decoded->jpeg ? decoded->fullSize : decoded->image.size();
+    const PicturePlacement p =
+        placePicture(request, printableWidth, printableHeight, size.width(), size.height());
     if (p.width <= 0 || p.height <= 0)
-        return;
+        return std::nullopt;
     const WideRect place{p.x, p.y, p.width, p.height};
     if (!page.admits(place)) {
         OverlayRefused();
-        return;
+        return std::nullopt;
     }
-    m_pdfState.endText(m_pdfPage);
-    HPDF_Page_DrawImage(m_pdfPage, image, static_cast<HPDF_REAL>(p.x),
-                        static_cast<HPDF_REAL>(page.height - place.bottom()),
-                        static_cast<HPDF_REAL>(p.width), static_cast<HPDF_REAL>(p.height));
+    PageImage image{std::make_shared<const QImage>(std::move(decoded->image)), {}};
+    if (decoded->jpeg)
+        image.jpeg = std::move(decoded->bytes);
+    return PlacedPicture{place, std::move(image)};
 }
 
 void TPrnDos::DrawBand()

@@ -6,6 +6,7 @@ namespace spoolar {
 
 bool TPrnDos::StartPdfJob()
 {
+    m_pdfMasks.clear();
     if (!m_pdf.beginDoc(pdfTypeOfItem(m_iPdfType))) {
         m_bPdfFailed = true;
         return false;
@@ -22,6 +23,7 @@ void TPrnDos::SavePdfJob()
         m_pdfState.endText(m_pdfPage);
     m_pdfPage = nullptr;
     m_pdfFont = nullptr;
+    m_pdfMasks.clear();
     m_asPdfPath = m_pdf.endDoc(m_asTitle);
 }
 
