@@ -3,10 +3,9 @@
 #include "app/ConvertCommand.h"
 #include "app/EscpConvert.h"
 #include "platform/AsciiCase.h"
+#include "platform/CupsLibrary.h"
 
 #include <QGuiApplication>
-
-#include <cups/cups.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -116,8 +115,13 @@ ParsedEscpFilterJob parseEscpFilterArguments(const std::vector<std::string>& arg
         job.paper = paperOf(*size).value_or(job.paper);
     if (const auto table = ppdDefault(ppdText, "SpoolarCodePage"))
         job.codePage = codePageOf(*table).value_or(job.codePage);
+    // The job's options are in CUPS's own syntax (quotes, escapes): libcups reads them.
+    if (!libcupsLoaded()) {
+        result.error = libcupsError();
+        return result;
+    }
     cups_option_t* options = nullptr;
-    const int count = cupsParseOptions(args[4].c_str(), 0, &options);
+    const int count = libcups().cupsParseOptions(args[4].c_str(), 0, &options);
     for (int i = 0; i < count; ++i) {
         const std::string name = lower(options[i].name);
         if (name == "pagesize" || name == "media" || name == "media-size-name") {
@@ -128,7 +132,7 @@ ParsedEscpFilterJob parseEscpFilterArguments(const std::vector<std::string>& arg
                 job.codePage = *table;
         }
     }
-    cupsFreeOptions(count, options);
+    libcups().cupsFreeOptions(count, options);
     result.job = job;
     return result;
 }

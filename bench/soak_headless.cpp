@@ -15,7 +15,7 @@
 #include "InvoiceJob.h"
 #include "support/CupsServer.h"
 
-#include <cups/cups.h>
+#include "platform/CupsLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -165,10 +165,11 @@ int waitingJobs(const fs::path& spool)
 void collectCupsJobs(std::map<int, std::pair<std::string, ipp_jstate_t>>& jobs)
 {
     cups_job_t* list = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, kQueue, 0, CUPS_WHICHJOBS_ALL);
+    const int count =
+        libcups().cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, kQueue, 0, CUPS_WHICHJOBS_ALL);
     for (int i = 0; i < count; ++i)
         jobs[list[i].id] = {list[i].title ? list[i].title : "", list[i].state};
-    cupsFreeJobs(count, list);
+    libcups().cupsFreeJobs(count, list);
 }
 
 int run(const Options& o)

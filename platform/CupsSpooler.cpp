@@ -1,9 +1,8 @@
 #include "platform/CupsSpooler.h"
 
 #include "platform/CodePage.h"
+#include "platform/CupsLibrary.h"
 #include "platform/CupsPrinterDevice.h"
-
-#include <cups/cups.h>
 
 #include <QMarginsF>
 
@@ -29,7 +28,7 @@ const char* const uncollatedKeyword = "separate-documents-uncollated-copies";
 
 struct IppDelete
 {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+    void operator()(ipp_t* ipp) const { libcups().ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
@@ -48,16 +47,21 @@ class Connection
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Null when the server does not answer, or when libcups cannot be loaded: printing then
+    // fails as with an absent server, and lastErrorText() says why.
     static std::unique_ptr<Connection> open()
     {
-        cupsSetPasswordCB2(noPassword, nullptr);
-        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                    1, connectTimeoutMs, nullptr);
+        if (!libcupsLoaded())
+            return nullptr;
+        libcups().cupsSetPasswordCB2(noPassword, nullptr);
+        http_t* http =
+            libcups().httpConnect2(libcups().cupsServer(), libcups().ippPort(), nullptr, AF_UNSPEC,
+                                   libcups().cupsEncryption(), 1, connectTimeoutMs, nullptr);
         if (!http)
             return nullptr;
         return std::unique_ptr<Connection>(new Connection(http));
     }
-    ~Connection() { httpClose(m_http); }
+    ~Connection() { libcups().httpClose(m_http); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -69,7 +73,7 @@ private:
     explicit Connection(http_t* http) : m_http(http)
     {
         restartClock();
-        httpSetTimeout(m_http, 1.0, &Connection::keepWaiting, this);
+        libcups().httpSetTimeout(m_http, 1.0, &Connection::keepWaiting, this);
     }
     static int keepWaiting(http_t*, void* self)
     {
@@ -95,26 +99,26 @@ std::string printerUri(std::string_view name)
 {
     char uri[HTTP_MAX_URI];
     const std::string printer(name);
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", printer.c_str());
+    libcups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                               libcups().ippPort(), "/printers/%s", printer.c_str());
     return uri;
 }
 
 Ipp newPrinterRequest(ipp_op_t op, std::string_view name)
 {
-    Ipp request(ippNewRequest(op));
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 printerUri(name).c_str());
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    Ipp request(libcups().ippNewRequest(op));
+    libcups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                           printerUri(name).c_str());
+    libcups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
+                           nullptr, libcups().cupsUser());
     return request;
 }
 
 // Sends the request (which is consumed) and returns the response when the server accepted it.
 Ipp send(http_t* http, Ipp request, const char* resource)
 {
-    Ipp response(cupsDoRequest(http, request.release(), resource));
-    if (!response || !succeeded(ippGetStatusCode(response.get())))
+    Ipp response(libcups().cupsDoRequest(http, request.release(), resource));
+    if (!response || !succeeded(libcups().ippGetStatusCode(response.get())))
         return nullptr;
     return response;
 }
@@ -126,8 +130,9 @@ Ipp printerAttributes(http_t* http, std::string_view name,
         return nullptr;
     Ipp request = newPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
     std::vector<const char*> names(attributes);
-    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(names.size()), nullptr, names.data());
+    libcups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                            "requested-attributes", static_cast<int>(names.size()), nullptr,
+                            names.data());
     return send(http, std::move(request), "/");
 }
 
@@ -139,36 +144,36 @@ int createJob(http_t* http, const std::string& printer, const std::string& jobNa
               const CupsSpooler::JobOptions& options)
 {
     Ipp request = newPrinterRequest(IPP_OP_CREATE_JOB, printer);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                 jobName.c_str());
+    libcups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                           jobName.c_str());
     cups_option_t* cupsOptions = nullptr;
     int count = 0;
     for (const auto& [option, value] : options)
-        count = cupsAddOption(option.c_str(), value.c_str(), count, &cupsOptions);
-    cupsEncodeOptions2(request.get(), count, cupsOptions, IPP_TAG_OPERATION);
-    cupsEncodeOptions2(request.get(), count, cupsOptions, IPP_TAG_JOB);
-    cupsFreeOptions(count, cupsOptions);
+        count = libcups().cupsAddOption(option.c_str(), value.c_str(), count, &cupsOptions);
+    libcups().cupsEncodeOptions2(request.get(), count, cupsOptions, IPP_TAG_OPERATION);
+    libcups().cupsEncodeOptions2(request.get(), count, cupsOptions, IPP_TAG_JOB);
+    libcups().cupsFreeOptions(count, cupsOptions);
     const std::string resource = "/printers/" + printer;
     Ipp response = send(http, std::move(request), resource.c_str());
     if (!response)
         return 0;
-    ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
-    return id ? ippGetInteger(id, 0) : 0;
+    ipp_attribute_t* id = libcups().ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return id ? libcups().ippGetInteger(id, 0) : 0;
 }
 
 std::string stringAttribute(ipp_t* response, const char* name)
 {
-    ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    ipp_attribute_t* attr = libcups().ippFindAttribute(response, name, IPP_TAG_ZERO);
     if (!attr)
         return {};
-    const char* value = ippGetString(attr, 0, nullptr);
+    const char* value = libcups().ippGetString(attr, 0, nullptr);
     return value ? value : std::string();
 }
 
 int memberInteger(ipp_t* collection, const char* name)
 {
-    ipp_attribute_t* attr = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
-    return attr ? ippGetInteger(attr, 0) : 0;
+    ipp_attribute_t* attr = libcups().ippFindAttribute(collection, name, IPP_TAG_INTEGER);
+    return attr ? libcups().ippGetInteger(attr, 0) : 0;
 }
 
 // The unprintable borders of a portrait A4 sheet in millimetres, from the sizes the driver
@@ -178,14 +183,15 @@ int memberInteger(ipp_t* collection, const char* name)
 QMarginsF a4Margins(ipp_t* response)
 {
     ipp_attribute_t* database =
-        ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+        libcups().ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
     std::optional<QMarginsF> borderless;
-    for (int i = 0; database && i < ippGetCount(database); ++i) {
-        ipp_t* media = ippGetCollection(database, i);
-        ipp_attribute_t* sizeAttr = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+    for (int i = 0; database && i < libcups().ippGetCount(database); ++i) {
+        ipp_t* media = libcups().ippGetCollection(database, i);
+        ipp_attribute_t* sizeAttr =
+            libcups().ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
         if (!sizeAttr)
             continue;
-        ipp_t* size = ippGetCollection(sizeAttr, 0);
+        ipp_t* size = libcups().ippGetCollection(sizeAttr, 0);
         // A4 is 21000 x 29700; drivers round it through points (20990 x 29704).
         if (std::abs(memberInteger(size, "x-dimension") - 21000) > 100 ||
             std::abs(memberInteger(size, "y-dimension") - 29700) > 100)
@@ -240,7 +246,7 @@ public:
         if (bytes.empty())
             return true;
         m_http->restartClock();
-        if (cupsWriteRequestData(m_http->handle(), bytes.data(), bytes.size()) !=
+        if (libcups().cupsWriteRequestData(m_http->handle(), bytes.data(), bytes.size()) !=
             HTTP_STATUS_CONTINUE) {
             abort();
             return false;
@@ -253,7 +259,7 @@ public:
         if (m_state != State::Open)
             return m_state == State::Finished;
         m_http->restartClock();
-        if (!succeeded(cupsFinishDocument(m_http->handle(), m_printer.c_str()))) {
+        if (!succeeded(libcups().cupsFinishDocument(m_http->handle(), m_printer.c_str()))) {
             abort();
             return false;
         }
@@ -271,7 +277,7 @@ public:
         // fresh one, so that nothing of it gets printed.
         m_http.reset();
         if (Http http = connectServer())
-            cupsCancelJob2(http->handle(), m_printer.c_str(), m_jobId, 0);
+            libcups().cupsCancelJob2(http->handle(), m_printer.c_str(), m_jobId, 0);
     }
 
 private:
@@ -296,13 +302,13 @@ std::vector<std::string> CupsSpooler::printerNames()
     if (!http)
         return names;
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(http->handle(), &dests);
+    const int count = libcups().cupsGetDests2(http->handle(), &dests);
     for (int i = 0; i < count; ++i) {
         // Instances (lpoptions -p name/instance) are option sets, not printers.
         if (!dests[i].instance)
             names.emplace_back(dests[i].name);
     }
-    cupsFreeDests(count, dests);
+    libcups().cupsFreeDests(count, dests);
     return names;
 }
 
@@ -313,14 +319,14 @@ std::optional<std::string> CupsSpooler::defaultPrinter()
         return std::nullopt;
     std::optional<std::string> result;
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(http->handle(), &dests);
+    const int count = libcups().cupsGetDests2(http->handle(), &dests);
     for (int i = 0; i < count && !result; ++i) {
         if (dests[i].is_default)
             result = dests[i].name;
     }
-    cupsFreeDests(count, dests);
+    libcups().cupsFreeDests(count, dests);
     if (!result) {
-        if (const char* name = cupsGetDefault2(http->handle()))
+        if (const char* name = libcups().cupsGetDefault2(http->handle()))
             result = name;
     }
     return result;
@@ -357,7 +363,8 @@ bool CupsSpooler::setComment(std::string_view name, std::string_view comment)
 {
     const std::string text = ansiToUtf8(comment);
     return modifyPrinter(name, [&](ipp_t* request) {
-        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, text.c_str());
+        libcups().ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr,
+                               text.c_str());
     });
 }
 
@@ -370,8 +377,9 @@ bool CupsSpooler::supportsCollate(std::string_view name)
     Ipp response = printerAttributes(http->handle(), name, {"printer-type"});
     if (!response)
         return false;
-    ipp_attribute_t* type = ippFindAttribute(response.get(), "printer-type", IPP_TAG_ENUM);
-    return type && (ippGetInteger(type, 0) & CUPS_PRINTER_COLLATE) != 0;
+    ipp_attribute_t* type =
+        libcups().ippFindAttribute(response.get(), "printer-type", IPP_TAG_ENUM);
+    return type && (libcups().ippGetInteger(type, 0) & CUPS_PRINTER_COLLATE) != 0;
 }
 
 std::optional<bool> CupsSpooler::defaultCollate(std::string_view name)
@@ -398,8 +406,8 @@ bool CupsSpooler::acceptsJobs(std::string_view name)
     if (!response)
         return false;
     ipp_attribute_t* accepting =
-        ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    return accepting && ippGetBoolean(accepting, 0);
+        libcups().ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    return accepting && libcups().ippGetBoolean(accepting, 0);
 }
 
 bool CupsSpooler::readyForJobs(std::string_view name)
@@ -412,10 +420,11 @@ bool CupsSpooler::readyForJobs(std::string_view name)
     if (!response)
         return false;
     ipp_attribute_t* accepting =
-        ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
-    return accepting && ippGetBoolean(accepting, 0) &&
-           (!state || ippGetInteger(state, 0) != IPP_PSTATE_STOPPED);
+        libcups().ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    ipp_attribute_t* state =
+        libcups().ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    return accepting && libcups().ippGetBoolean(accepting, 0) &&
+           (!state || libcups().ippGetInteger(state, 0) != IPP_PSTATE_STOPPED);
 }
 
 QueueStatus CupsSpooler::queueStatus(std::string_view name)
@@ -427,7 +436,8 @@ QueueStatus CupsSpooler::queueStatus(std::string_view name)
     }
     Http http = connectServer();
     if (!http) {
-        status.reason = "connessione al server di stampa non riuscita";
+        status.reason =
+            libcupsLoaded() ? "connessione al server di stampa non riuscita" : libcupsError();
         return status;
     }
     Ipp response = printerAttributes(
@@ -436,19 +446,21 @@ QueueStatus CupsSpooler::queueStatus(std::string_view name)
     if (!response) {
         // cupsd answers an unknown printer with not-found; anything else (a time-out, a closed
         // connection, a server error) means the scheduler cannot be asked now.
-        status.state = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? QueueState::Missing
-                                                                     : QueueState::Unreachable;
+        status.state = libcups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
+                           ? QueueState::Missing
+                           : QueueState::Unreachable;
         status.reason = lastErrorText();
         return status;
     }
     status.name = stringAttribute(response.get(), "printer-name");
     status.reason = stringAttribute(response.get(), "printer-state-message");
     ipp_attribute_t* accepting =
-        ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
-    if (accepting && !ippGetBoolean(accepting, 0))
+        libcups().ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    ipp_attribute_t* state =
+        libcups().ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    if (accepting && !libcups().ippGetBoolean(accepting, 0))
         status.state = QueueState::Refusing;
-    else if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED)
+    else if (state && libcups().ippGetInteger(state, 0) == IPP_PSTATE_STOPPED)
         status.state = QueueState::Stopped;
     else
         status.state = QueueState::Ready;
@@ -457,18 +469,20 @@ QueueStatus CupsSpooler::queueStatus(std::string_view name)
 
 std::string CupsSpooler::lastErrorText()
 {
-    if (succeeded(cupsLastError()))
+    if (!libcupsLoaded())
+        return libcupsError();
+    if (succeeded(libcups().cupsLastError()))
         return {};
-    const char* text = cupsLastErrorString();
+    const char* text = libcups().cupsLastErrorString();
     return text ? text : std::string();
 }
 
 bool CupsSpooler::setDefaultCollate(std::string_view name, bool collate)
 {
     return modifyPrinter(name, [&](ipp_t* request) {
-        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
-                     "multiple-document-handling-default", nullptr,
-                     collate ? collatedKeyword : uncollatedKeyword);
+        libcups().ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
+                               "multiple-document-handling-default", nullptr,
+                               collate ? collatedKeyword : uncollatedKeyword);
     });
 }
 
@@ -494,11 +508,11 @@ std::unique_ptr<IRawDocument> CupsSpooler::startDocument(std::string_view name,
     if (jobId <= 0)
         return nullptr;
 
-    if (cupsStartDocument(http->handle(), printer.c_str(), jobId, jobName.c_str(), format, 1) !=
-        HTTP_STATUS_CONTINUE) {
+    if (libcups().cupsStartDocument(http->handle(), printer.c_str(), jobId, jobName.c_str(), format,
+                                    1) != HTTP_STATUS_CONTINUE) {
         http.reset();
         if (Http other = connectServer())
-            cupsCancelJob2(other->handle(), printer.c_str(), jobId, 0);
+            libcups().cupsCancelJob2(other->handle(), printer.c_str(), jobId, 0);
         return nullptr;
     }
     return std::make_unique<CupsDocument>(std::move(http), printer, jobId);
@@ -519,11 +533,11 @@ std::unique_ptr<IPrinterDevice> CupsSpooler::openDevice(std::string_view name)
         return nullptr;
 
     std::optional<int> resolution;
-    if (ipp_attribute_t* attr =
-            ippFindAttribute(response.get(), "printer-resolution-default", IPP_TAG_RESOLUTION)) {
+    if (ipp_attribute_t* attr = libcups().ippFindAttribute(
+            response.get(), "printer-resolution-default", IPP_TAG_RESOLUTION)) {
         ipp_res_t units = IPP_RES_PER_INCH;
         int yres = 0;
-        int xres = ippGetResolution(attr, 0, &yres, &units);
+        int xres = libcups().ippGetResolution(attr, 0, &yres, &units);
         if (units == IPP_RES_PER_CM)
             xres = static_cast<int>(xres * 2.54 + 0.5);
         if (xres > 0)

@@ -33,8 +33,8 @@ public:
     std::unique_ptr<IPrinterDevice> openDevice(std::string_view name) override;
     QueueStatus queueStatus(std::string_view name) override;
 
-    // The reason libcups gives when the last request of this thread failed (UTF-8); empty when
-    // it succeeded.
+    // The reason libcups gives when the last request of this thread failed (UTF-8), or why
+    // libcups cannot be loaded; empty when the request succeeded.
     static std::string lastErrorText();
 
     // Whether copies are collated by default on the printer; nothing when it cannot be read.

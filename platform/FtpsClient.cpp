@@ -1,8 +1,7 @@
 #include "platform/FtpsClient.h"
+#include "platform/CurlLibrary.h"
 #include "platform/UniqueFd.h"
 #include "platform/WriteFileAtomically.h"
-
-#include <curl/curl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -20,14 +19,15 @@ namespace {
 
 constexpr long bufferSize = 65536;
 
-// libcurl's process-wide set-up, done once before the first handle and undone at exit.
+// libcurl's process-wide set-up, done once before the first handle and undone at exit; not
+// ready when libcurl cannot be loaded.
 struct CurlGlobal
 {
-    CurlGlobal() { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+    CurlGlobal() { ok = libcurlLoaded() && libcurl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
     ~CurlGlobal()
     {
         if (ok)
-            curl_global_cleanup();
+            libcurl().global_cleanup();
     }
     CurlGlobal(const CurlGlobal&) = delete;
     CurlGlobal& operator=(const CurlGlobal&) = delete;
@@ -59,11 +59,11 @@ bool validFileName(std::string_view name)
 
 std::string escaped(CURL* curl, std::string_view text)
 {
-    char* e = curl_easy_escape(curl, text.data(), static_cast<int>(text.size()));
+    char* e = libcurl().easy_escape(curl, text.data(), static_cast<int>(text.size()));
     if (!e)
         return {};
     std::string result(e);
-    curl_free(e);
+    libcurl().free(e);
     return result;
 }
 
@@ -178,11 +178,11 @@ size_t writeToPartFile(char* data, size_t size, size_t count, void* user)
 
 struct FtpsClient::Handle
 {
-    Handle() : curl(curlReady() ? curl_easy_init() : nullptr) {}
+    Handle() : curl(curlReady() ? libcurl().easy_init() : nullptr) {}
     ~Handle()
     {
         if (curl)
-            curl_easy_cleanup(curl);
+            libcurl().easy_cleanup(curl);
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -232,57 +232,61 @@ FtpsStatus FtpsClient::prepare(std::string_view folder, std::string_view name)
 {
     CURL* curl = m_handle->curl;
     if (!curl)
-        return {FtpsErrorKind::Transfer, "Il client FTP non è disponibile (libcurl)"};
+        return {FtpsErrorKind::Transfer,
+                "Il client FTP non è disponibile (" +
+                    (libcurlLoaded() ? std::string("libcurl") : libcurlError()) + ")"};
     if (!sendable(folder))
         return {FtpsErrorKind::InvalidName,
                 "Nome di cartella remota non valido: \"" + std::string(folder) + "\""};
     if (!sendable(name))
         return invalidName(name);
     // Options of the previous call go; the open connection stays for reuse.
-    curl_easy_reset(curl);
+    libcurl().easy_reset(curl);
     m_handle->error[0] = '\0';
     const std::string address = url(folder, name);
     const long seconds = static_cast<long>(m_settings.timeout.count());
+    const auto setopt = libcurl().easy_setopt;
 
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->error);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    setopt(curl, CURLOPT_URL, address.c_str());
+    setopt(curl, CURLOPT_ERRORBUFFER, m_handle->error);
+    setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     // Explicit TLS: AUTH TLS on the plain port, required for the control connection (user name,
     // password, commands); the data channel stays clear, which libcurl asks for with PROT C.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_CONTROL));
-    curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, m_settings.verify == TlsVerify::Peer ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, m_settings.verify == TlsVerify::Peer ? 2L : 0L);
+    setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_CONTROL));
+    setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    setopt(curl, CURLOPT_SSL_VERIFYPEER, m_settings.verify == TlsVerify::Peer ? 1L : 0L);
+    setopt(curl, CURLOPT_SSL_VERIFYHOST, m_settings.verify == TlsVerify::Peer ? 2L : 0L);
     if (!m_settings.caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, m_settings.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERNAME, m_settings.user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, m_settings.password.c_str());
-    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        setopt(curl, CURLOPT_CAINFO, m_settings.caFile.c_str());
+    setopt(curl, CURLOPT_USERNAME, m_settings.user.c_str());
+    setopt(curl, CURLOPT_PASSWORD, m_settings.password.c_str());
+    setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     if (m_settings.mode == FtpMode::Active)
-        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+        setopt(curl, CURLOPT_FTPPORT, "-");
+    setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
     // The time-out bounds every wait: connecting, each answer of the server, the server
     // connecting back in active mode, and a transfer that stops moving.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, bufferSize);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, bufferSize);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, setSocketBuffers);
+    setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
+    setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
+    setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+    setopt(curl, CURLOPT_BUFFERSIZE, bufferSize);
+    setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, bufferSize);
+    setopt(curl, CURLOPT_SOCKOPTFUNCTION, setSocketBuffers);
     return {};
 }
 
 FtpsStatus FtpsClient::perform(std::string_view what, Command command)
 {
     CURL* curl = m_handle->curl;
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = libcurl().easy_perform(curl);
     if (code == CURLE_OK)
         return {};
     const std::string detail =
-        " (" + std::string(m_handle->error[0] ? m_handle->error : curl_easy_strerror(code)) + ")";
+        " (" + std::string(m_handle->error[0] ? m_handle->error : libcurl().easy_strerror(code)) +
+        ")";
     const std::string server = serverName();
     const std::string quoted = "\"" + std::string(what) + "\"";
     switch (code) {
@@ -326,7 +330,7 @@ FtpsStatus FtpsClient::open(std::string_view folder)
 {
     if (FtpsStatus status = prepare(folder, {}); !status.ok())
         return status;
-    curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
     return perform(folder);
 }
 
@@ -337,9 +341,9 @@ FtpsListing FtpsClient::listNames(std::string_view folder)
     if (!listing.status.ok())
         return listing;
     std::string text;
-    curl_easy_setopt(m_handle->curl, CURLOPT_DIRLISTONLY, 1L);
-    curl_easy_setopt(m_handle->curl, CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(m_handle->curl, CURLOPT_WRITEDATA, &text);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_DIRLISTONLY, 1L);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_WRITEFUNCTION, appendToString);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_WRITEDATA, &text);
     listing.status = perform(folder);
     if (!listing.status.ok())
         return listing;
@@ -373,8 +377,8 @@ FtpsStatus FtpsClient::download(std::string_view folder, std::string_view name,
     PartFile part(target);
     if (!part.isOpen())
         return {FtpsErrorKind::LocalFile, localError + " (" + part.error() + ")"};
-    curl_easy_setopt(m_handle->curl, CURLOPT_WRITEFUNCTION, writeToPartFile);
-    curl_easy_setopt(m_handle->curl, CURLOPT_WRITEDATA, &part);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_WRITEFUNCTION, writeToPartFile);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_WRITEDATA, &part);
     FtpsStatus status = perform(name);
     if (part.failed())
         return {FtpsErrorKind::LocalFile, localError + " (" + part.error() + ")"};
@@ -393,15 +397,15 @@ FtpsStatus FtpsClient::remove(std::string_view folder, std::string_view name)
         return status;
     // DELE after entering the folder, on a request that transfers nothing.
     const std::string command = "DELE " + std::string(name);
-    curl_slist* commands = curl_slist_append(nullptr, command.c_str());
+    curl_slist* commands = libcurl().slist_append(nullptr, command.c_str());
     if (!commands)
         return {FtpsErrorKind::Transfer, "Memoria insufficiente"};
-    curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, commands);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, commands);
     FtpsStatus status = perform(name, Command::Delete);
     // The list must outlive the transfer only; the next prepare() resets the option.
-    curl_easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, nullptr);
-    curl_slist_free_all(commands);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, nullptr);
+    libcurl().slist_free_all(commands);
     return status;
 }
 
@@ -415,17 +419,17 @@ FtpsStatus FtpsClient::rename(std::string_view folder, std::string_view from, st
         return status;
     const std::string rnfr = "RNFR " + std::string(from);
     const std::string rnto = "RNTO " + std::string(to);
-    curl_slist* commands = curl_slist_append(nullptr, rnfr.c_str());
-    curl_slist* both = commands ? curl_slist_append(commands, rnto.c_str()) : nullptr;
+    curl_slist* commands = libcurl().slist_append(nullptr, rnfr.c_str());
+    curl_slist* both = commands ? libcurl().slist_append(commands, rnto.c_str()) : nullptr;
     if (!both) {
-        curl_slist_free_all(commands);
+        libcurl().slist_free_all(commands);
         return {FtpsErrorKind::Transfer, "Memoria insufficiente"};
     }
-    curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, both);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, both);
     FtpsStatus status = perform(from, Command::Rename);
-    curl_easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, nullptr);
-    curl_slist_free_all(both);
+    libcurl().easy_setopt(m_handle->curl, CURLOPT_POSTQUOTE, nullptr);
+    libcurl().slist_free_all(both);
     return status;
 }
 

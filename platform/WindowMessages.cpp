@@ -3,11 +3,10 @@
 #include "platform/UniqueFd.h"
 
 #include <QByteArray>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QtGlobal>
 
 #include <cerrno>
 #include <charconv>
@@ -232,16 +231,94 @@ bool windowMessageServerAnswers(const std::string& socketPath)
     return socket.get() >= 0;
 }
 
+// One connection of a client: read as it comes, dropped after its lifetime. A child of the
+// server's context, so the server's end ends it too.
+class WindowMessageServer::Client : public QObject
+{
+public:
+    Client(WindowMessageServer& server, int fd)
+        : QObject(server.m_context.get()), m_server(server), m_fd(fd),
+          m_notifier(fd, QSocketNotifier::Read, this)
+    {
+        m_lifetime.setSingleShot(true);
+        QObject::connect(&m_lifetime, &QTimer::timeout, this,
+                         [this] { close("connessione rimasta aperta troppo a lungo"); });
+        m_lifetime.start(kConnectionLifetimeMs);
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { read(); });
+    }
+
+private:
+    void read()
+    {
+        char chunk[256];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd.get(), chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0) {
+                // The client is done (or gone); an unfinished line is not a message.
+                finish();
+                return;
+            }
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+            std::size_t newline;
+            while ((newline = m_buffer.find('\n')) != std::string::npos) {
+                const std::string line = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
+                if (line.size() >= kMaxWindowMessageLine)
+                    return close("messaggio troppo lungo");
+                if (auto message = parseWindowMessage(line))
+                    m_server.deliver(*message);
+                else
+                    writeLogLine(
+                        "messaggio non valido ignorato: " +
+                        QByteArray::fromStdString(line).toPercentEncoding(" ").toStdString());
+            }
+            // No newline within the longest line there is: not one of ours, and nothing to
+            // keep buffering.
+            if (m_buffer.size() >= kMaxWindowMessageLine)
+                return close("messaggio troppo lungo");
+        }
+    }
+
+    void close(const char* why)
+    {
+        writeLogLine(std::string(why) + ", connessione chiusa");
+        finish();
+    }
+
+    // Stops reading at once; the object goes from the event loop, outside its own signal.
+    void finish()
+    {
+        m_notifier.setEnabled(false);
+        m_lifetime.stop();
+        deleteLater();
+    }
+
+    WindowMessageServer& m_server;
+    UniqueFd m_fd; // closed after the notifier on it is gone
+    QSocketNotifier m_notifier;
+    QTimer m_lifetime;
+    std::string m_buffer;
+};
+
 WindowMessageServer::WindowMessageServer(Handler handler, std::string socketPath)
     : m_handler(std::move(handler)), m_socketPath(std::move(socketPath)),
-      m_server(std::make_unique<QLocalServer>())
+      m_context(std::make_unique<QObject>())
 {
 }
 
 WindowMessageServer::~WindowMessageServer()
 {
-    // Closing removes the socket file; the connections are children of the server.
-    m_server->close();
+    // The connections and queued deliveries go with the context; the socket file is ours.
+    m_context.reset();
+    m_acceptor.reset();
+    if (m_listening.valid()) {
+        m_listening.reset();
+        ::unlink(m_socketPath.c_str());
+    }
 }
 
 std::unique_ptr<WindowMessageServer>
@@ -266,11 +343,9 @@ WindowMessageServer::listen(Handler handler, const std::string& socketPath, std:
     if (!makeAddress(socketPath, address))
         return fail("percorso del socket non valido: " + socketPath);
 
-    std::unique_ptr<WindowMessageServer> server(
-        new WindowMessageServer(std::move(handler), socketPath));
     // Something already at the path: a live server keeps it; a socket nobody answers on was
     // left by an instance that ended without closing it and is replaced. Anything that is not
-    // a socket is not ours to delete. (Qt would replace the path without asking.)
+    // a socket is not ours to delete.
     if (windowMessageServerAnswers(socketPath))
         return fail("un'altra istanza riceve già i messaggi su " + socketPath);
     struct stat info;
@@ -278,66 +353,47 @@ WindowMessageServer::listen(Handler handler, const std::string& socketPath, std:
         if (!S_ISSOCK(info.st_mode))
             return fail("il percorso esiste e non è un socket: " + socketPath);
         writeLogLine("socket abbandonato sostituito: " + socketPath);
-        if (!QLocalServer::removeServer(QString::fromStdString(socketPath)))
-            return fail("impossibile rimuovere il socket abbandonato " + socketPath);
+        if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT)
+            return fail("impossibile rimuovere il socket abbandonato " + socketPath + ": " +
+                        std::strerror(errno));
     }
-    QLocalServer& local = *server->m_server;
-    // The socket file is created readable and writable by the user alone.
-    local.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!local.listen(QString::fromStdString(socketPath)))
-        return fail(local.errorString().toStdString());
-    QObject::connect(&local, &QLocalServer::newConnection, &local, [raw = server.get()] {
-        while (QLocalSocket* socket = raw->m_server->nextPendingConnection())
-            raw->accept(socket);
-    });
+
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
+        return fail(std::string("impossibile creare il socket dei messaggi: ") +
+                    std::strerror(errno));
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return fail("impossibile creare il socket " + socketPath + ": " + std::strerror(errno));
+    // Readable and writable by the user alone, before anyone can connect (a socket that does
+    // not listen yet refuses connections).
+    if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd.get(), 32) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(socketPath.c_str());
+        return fail("impossibile ricevere i messaggi su " + socketPath + ": " + reason);
+    }
+
+    std::unique_ptr<WindowMessageServer> server(
+        new WindowMessageServer(std::move(handler), socketPath));
+    server->m_listening = std::move(fd);
+    server->m_acceptor =
+        std::make_unique<QSocketNotifier>(server->m_listening.get(), QSocketNotifier::Read);
+    QObject::connect(server->m_acceptor.get(), &QSocketNotifier::activated, server->m_context.get(),
+                     [raw = server.get()] { raw->acceptAll(); });
     return server;
 }
 
-void WindowMessageServer::accept(QLocalSocket* socket)
+void WindowMessageServer::acceptAll()
 {
-    auto buffer = std::make_shared<QByteArray>();
-    auto* lifetime = new QTimer(socket);
-    lifetime->setSingleShot(true);
-    QObject::connect(lifetime, &QTimer::timeout, socket, [socket] {
-        writeLogLine("connessione rimasta aperta troppo a lungo, chiusa");
-        socket->abort();
-        socket->deleteLater();
-    });
-    lifetime->start(kConnectionLifetimeMs);
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-
-    auto drop = [socket](const char* why) {
-        writeLogLine(std::string(why) + ", connessione chiusa");
-        socket->abort();
-        socket->deleteLater();
-    };
-    auto read = [this, socket, buffer, drop] {
-        char chunk[256];
-        qint64 n;
-        while ((n = socket->read(chunk, sizeof chunk)) > 0) {
-            buffer->append(chunk, static_cast<qsizetype>(n));
-            qsizetype newline;
-            while ((newline = buffer->indexOf('\n')) >= 0) {
-                const QByteArray line = buffer->left(newline);
-                buffer->remove(0, newline + 1);
-                if (line.size() >= static_cast<qsizetype>(kMaxWindowMessageLine))
-                    return drop("messaggio troppo lungo");
-                if (auto message = parseWindowMessage(std::string_view(line.data(), line.size())))
-                    deliver(*message);
-                else
-                    writeLogLine("messaggio non valido ignorato: " +
-                                 line.toPercentEncoding(" ").toStdString());
-            }
-            // No newline within the longest line there is: not one of ours, and nothing to
-            // keep buffering.
-            if (buffer->size() >= static_cast<qsizetype>(kMaxWindowMessageLine))
-                return drop("messaggio troppo lungo");
+    for (;;) {
+        const int fd = ::accept4(m_listening.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // EAGAIN: none waiting; anything else (out of descriptors) waits for the next call.
+            return;
         }
-    };
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, read);
-    // Data may have arrived before the connection was handed over.
-    if (socket->bytesAvailable() > 0)
-        read();
+        new Client(*this, fd);
+    }
 }
 
 void WindowMessageServer::deliver(const WindowMessage& message)
@@ -345,7 +401,7 @@ void WindowMessageServer::deliver(const WindowMessage& message)
     // Queued on the server object: the handler runs from the event loop, after the socket's
     // signal has returned, and is dropped if the server is gone by then.
     QMetaObject::invokeMethod(
-        m_server.get(),
+        m_context.get(),
         [this, message] {
             // The handler may destroy this server (the close message ends the program), so it
             // runs from a copy and nothing of the server is touched afterwards.

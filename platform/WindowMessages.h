@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+#include "platform/UniqueFd.h"
+
+class QObject;
+class QSocketNotifier;
 
 namespace spoolar {
 
@@ -99,13 +101,18 @@ public:
     const std::string& socketPath() const { return m_socketPath; }
 
 private:
+    class Client;
+
     WindowMessageServer(Handler handler, std::string socketPath);
-    void accept(QLocalSocket* socket);
+    void acceptAll();
     void deliver(const WindowMessage& message);
 
     Handler m_handler;
     std::string m_socketPath;
-    std::unique_ptr<QLocalServer> m_server;
+    UniqueFd m_listening;
+    // Owns the connections and is the target of queued deliveries: both end with it.
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<QSocketNotifier> m_acceptor;
 };
 
 } // namespace spoolar

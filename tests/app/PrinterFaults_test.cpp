@@ -9,7 +9,7 @@
 #include "support/SpoolarDrive.h"
 #include "support/SpoolarProcess.h"
 
-#include <cups/cups.h>
+#include "platform/CupsLibrary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -103,12 +103,13 @@ protected:
     {
         std::vector<CupsJob> found;
         cups_job_t* jobs = nullptr;
-        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
+        const int count =
+            libcups().cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
         for (int i = 0; i < count; ++i) {
             if (jobs[i].state != IPP_JSTATE_CANCELED && jobs[i].state != IPP_JSTATE_ABORTED)
                 found.push_back({jobs[i].title ? jobs[i].title : "", jobs[i].state});
         }
-        cupsFreeJobs(count, jobs);
+        libcups().cupsFreeJobs(count, jobs);
         return found;
     }
     int acceptedCount(const std::string& title) const

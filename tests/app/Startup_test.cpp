@@ -39,6 +39,17 @@ TEST_F(Startup, OnlyTheTrayProgramLinksWidgets)
     EXPECT_NE(needed(kTray).find("libQt6Widgets"), std::string::npos);
 }
 
+// libcups and libcurl are opened when printing or the remote spool first needs them.
+TEST_F(Startup, NeitherProgramLinksThePrintingOrRemoteLibraries)
+{
+    for (const std::filesystem::path& program : {kSpoolar, kTray}) {
+        const std::string libraries = needed(program);
+        ASSERT_NE(libraries.find("libQt6Gui"), std::string::npos) << program << libraries;
+        EXPECT_EQ(libraries.find("libcups"), std::string::npos) << program << libraries;
+        EXPECT_EQ(libraries.find("libcurl"), std::string::npos) << program << libraries;
+    }
+}
+
 TEST_F(Startup, ConvertRunsWithoutADisplayAndLoadsNoWindowLibrary)
 {
     std::ofstream(m_root / "uno.dat", std::ios::binary) << "FATTURA N. 1\r\n\x0C";
@@ -53,6 +64,8 @@ TEST_F(Startup, ConvertRunsWithoutADisplayAndLoadsNoWindowLibrary)
     EXPECT_TRUE(std::filesystem::exists(m_root / "uno.pdf"));
     EXPECT_NE(out.find("libQt6Gui"), std::string::npos);
     EXPECT_EQ(out.find("libQt6Widgets"), std::string::npos);
+    EXPECT_EQ(out.find("libcups"), std::string::npos);
+    EXPECT_EQ(out.find("libcurl"), std::string::npos);
 }
 
 TEST_F(Startup, WithADisplaySpoolarHandsTheTrayProgramToSpoolarTray)

@@ -3,9 +3,9 @@
 #include "platform/Spooler.h"
 #include "support/CupsServer.h"
 
+#include "platform/CupsLibrary.h"
 #include "support/FixtureRequired.h"
 #include <QImage>
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,11 +192,12 @@ int pdfPages(const std::string& path)
 int lastJobId(const std::string& queue)
 {
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const int count =
+        libcups().cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
     int id = 0;
     for (int i = 0; i < count; ++i)
         id = std::max(id, jobs[i].id);
-    cupsFreeJobs(count, jobs);
+    libcups().cupsFreeJobs(count, jobs);
     return id;
 }
 
@@ -208,23 +209,24 @@ std::map<std::string, std::string> lastJobAttributes(const std::string& queue)
     if (id == 0)
         return result;
 
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ipp_t* request = libcups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                     "/jobs/%d", id);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    libcups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                               "/jobs/%d", id);
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     // Without the user cupsd hides the private values of the job, such as its name.
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-        if (!ippGetName(a))
+    libcups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
+                           nullptr, libcups().cupsUser());
+    ipp_t* response = libcups().cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    for (ipp_attribute_t* a = libcups().ippFirstAttribute(response); a;
+         a = libcups().ippNextAttribute(response)) {
+        if (!libcups().ippGetName(a))
             continue;
         char value[1024];
-        ippAttributeString(a, value, sizeof value);
-        result[ippGetName(a)] = value;
+        libcups().ippAttributeString(a, value, sizeof value);
+        result[libcups().ippGetName(a)] = value;
     }
-    ippDelete(response);
+    libcups().ippDelete(response);
     return result;
 }
 
@@ -707,7 +709,7 @@ TEST(CupsSpoolerWithoutServer, FailsQuickly)
     const std::optional<std::string> saved =
         previous ? std::optional<std::string>(previous) : std::nullopt;
     setenv("CUPS_SERVER", "/tmp/spoolar-no-cupsd/cups.sock", 1);
-    cupsSetServer(nullptr);
+    libcups().cupsSetServer(nullptr);
 
     const auto start = std::chrono::steady_clock::now();
     CupsSpooler spooler;
@@ -726,7 +728,7 @@ TEST(CupsSpoolerWithoutServer, FailsQuickly)
         setenv("CUPS_SERVER", saved->c_str(), 1);
     else
         unsetenv("CUPS_SERVER");
-    cupsSetServer(nullptr);
+    libcups().cupsSetServer(nullptr);
 }
 
 } // namespace

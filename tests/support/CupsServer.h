@@ -7,7 +7,7 @@
 //     static std::unique_ptr<CupsServer> server = CupsServer::start();
 //     if (!server->running()) GTEST_SKIP() << server->skipReason();
 //     server->addQueue("PDF", CupsServer::Queue::Pdf);
-#include <cups/cups.h>
+#include "platform/CupsLibrary.h"
 
 #include <cerrno>
 #include <chrono>
@@ -176,9 +176,9 @@ public:
         do {
             cups_job_t* jobs = nullptr;
             const int count =
-                cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
-            cupsFreeJobs(count, jobs);
-            if (count == 0 && cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+                libcups().cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+            libcups().cupsFreeJobs(count, jobs);
+            if (count == 0 && libcups().cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         } while (Clock::now() < deadline);
@@ -307,6 +307,10 @@ private:
             m_reason = "cupsd is not installed (package cups)";
             return;
         }
+        if (!libcupsLoaded()) {
+            m_reason = libcupsError();
+            return;
+        }
         // Short: the socket path of a unix socket has room for about 107 bytes.
         char pattern[] = "/tmp/cupsXXXXXX";
         if (!mkdtemp(pattern)) {
@@ -338,7 +342,7 @@ private:
         setenv("CUPS_SERVER", socketPath().c_str(), 1);
         m_serverSet = true;
         // libcups keeps the server it read first; make it read the environment again.
-        cupsSetServer(nullptr);
+        libcups().cupsSetServer(nullptr);
     }
 
     // Runs cupsd on the configuration of m_dir and waits until it answers.
@@ -424,7 +428,7 @@ private:
                 setenv("CUPS_SERVER", m_previousServer->c_str(), 1);
             else
                 unsetenv("CUPS_SERVER");
-            cupsSetServer(nullptr);
+            libcups().cupsSetServer(nullptr);
         }
     }
 
