@@ -5,6 +5,9 @@
 #include "engine/PdfJobFile.h"
 #include "platform/Prompts.h"
 
+#include <hpdf_doc.h>
+#include <hpdf_objects.h>
+
 namespace spoolar {
 
 PdfJobDocument::PdfJobDocument(const EngineHost& host) : m_host(host) {}
@@ -76,9 +79,39 @@ std::string PdfJobDocument::endDoc(std::string_view title)
     });
 }
 
+namespace {
+
+// libharu keeps a compressed 1-bit image's decode parameters beside the image and makes them
+// its DecodeParms entry only when it writes the document; freeing a document that was never
+// written (an abandoned job) would leak them. Frees them; only for a document never written.
+void freeUnwrittenDecodeParameters(HPDF_Doc doc)
+{
+    for (HPDF_Xref xref = doc->xref; xref; xref = xref->prev) {
+        for (HPDF_UINT i = 0; i < xref->entries->count; ++i) {
+            const HPDF_XrefEntry entry = HPDF_Xref_GetEntry(xref, i);
+            if (!entry || !entry->obj)
+                continue;
+            const auto* header = static_cast<const HPDF_Obj_Header*>(entry->obj);
+            if ((header->obj_class & HPDF_OCLASS_ANY) != HPDF_OCLASS_DICT)
+                continue;
+            const auto dict = static_cast<HPDF_Dict>(entry->obj);
+            if (dict->filterParams) {
+                HPDF_Dict_Free(dict->filterParams);
+                dict->filterParams = nullptr;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void PdfJobDocument::abortDoc()
 {
-    m_state.abort([this] { release(); });
+    m_state.abort([this] {
+        if (m_doc)
+            freeUnwrittenDecodeParameters(m_doc);
+        release();
+    });
 }
 
 void PdfJobDocument::release()
