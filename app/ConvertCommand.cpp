@@ -263,15 +263,18 @@ int runConvert(const ConvertOptions& options)
     std::optional<std::filesystem::path> controlCodes;
     if (options.controlCodes)
         controlCodes = std::filesystem::path(*options.controlCodes);
-    const EngineHost host{paths,
-                          prompts,
-                          services.fonts,
-                          services.oem,
-                          services.clock,
-                          onPrinter ? nullptr : &printer,
-                          options.debugMap,
-                          controlCodes,
-                          onPrinter ? &services.printers : nullptr};
+    EngineHost host{paths,
+                    prompts,
+                    services.fonts,
+                    services.oem,
+                    services.clock,
+                    onPrinter ? nullptr : &printer,
+                    options.debugMap,
+                    controlCodes,
+                    onPrinter ? &services.printers : nullptr};
+    // The data file stays where it is: a PDF lost in a power cut is simply made again, so the
+    // command does not wait for the disk.
+    host.outputDurability = Durability::CacheOnly;
 
     std::error_code ec;
     if (job.output == JobOutput::Pdf)

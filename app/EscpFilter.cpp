@@ -4,6 +4,7 @@
 #include "app/EscpConvert.h"
 #include "platform/AsciiCase.h"
 #include "platform/CupsLibrary.h"
+#include "platform/WindowlessPlatform.h"
 
 #include <QGuiApplication>
 
@@ -157,8 +158,8 @@ int runEscpFilter(const EscpFilterJob& job)
     // Qt keeps its runtime files there too, instead of a folder of its own in TMPDIR.
     setenv("XDG_RUNTIME_DIR", (folder.path / "run").c_str(), 1);
 
-    // A filter has no display: the engine measures its fonts off screen.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A filter has no display: the engine measures its fonts without one.
+    useWindowlessPlatform(true);
     int argc = 1;
     char name[] = "spoolar-escp-filter";
     char* argv[] = {name, nullptr};

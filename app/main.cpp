@@ -10,6 +10,7 @@
 #include "app/SubmitCommand.h"
 #include "platform/WinPath.h"
 #include "platform/WindowMessages.h"
+#include "platform/WindowlessPlatform.h"
 
 #ifdef SPOOLAR_DESKTOP
 #include "app/ui/DesktopProgram.h"
@@ -46,14 +47,6 @@ const char* kUsage =
     "          [--cover FILE]      (un lavoro nella cartella di spool, come da un programma)\n"
     "  spoolar --set-remote-password   (password dello spool remoto dallo standard input,\n"
     "                           senza eco sul terminale; mai sulla riga di comando)\n";
-
-// The paths without windows start Qt Gui on the offscreen platform, display or not: fonts,
-// images and PDF pages need no display server, connecting to one only costs time, and the
-// pages come out the same everywhere. A platform the user names is kept.
-void useOffscreenPlatform()
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-}
 
 // The tray program with its windows: in this process for spoolar-tray, else spoolar-tray from
 // the folder of this executable, with the same arguments. Returns only when it cannot run.
@@ -98,18 +91,18 @@ int main(int argc, char** argv)
             return 2;
         }
         // The engine measures fonts and renders pages through Qt Gui; no display is needed.
-        useOffscreenPlatform();
+        spoolar::useWindowlessPlatform();
         QGuiApplication app(argc, argv);
         return spoolar::runConvert(*parsed.options);
     }
     if (args[0] == "--headless") {
         // The spooler without windows; the engine still measures fonts through Qt Gui.
-        useOffscreenPlatform();
+        spoolar::useWindowlessPlatform();
         QGuiApplication app(argc, argv);
         return spoolar::runHeadless(args);
     }
     if (args[0] == "--printer-list") {
-        useOffscreenPlatform();
+        spoolar::useWindowlessPlatform();
         QGuiApplication app(argc, argv);
         return spoolar::runPrinterList(args);
     }

@@ -2,6 +2,7 @@
 // The real spooler, `spoolar --headless`, as a child process of a benchmark: on a temporary
 // drive C and home below `root`, its messages in root/spoolar.log (a file, so that reading them
 // never slows the spooler down), talking to the print scheduler at `cupsServer`.
+#include "platform/WindowlessPlatform.h"
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -35,7 +36,7 @@ public:
             "SPOOLAR_HOME=" + (root / "home").string(),
             "XDG_RUNTIME_DIR=" + (root / "run").string(),
             "CUPS_SERVER=" + cupsServer,
-            "QT_QPA_PLATFORM=offscreen",
+            std::string("QT_QPA_PLATFORM=") + spoolar::kWindowlessPlatform,
             "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
         };
         std::vector<std::string> args = {spoolar, "--headless", "--control-codes", controlCodes};

@@ -11,6 +11,7 @@
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
 #include "platform/WinPath.h"
+#include "platform/WindowlessPlatform.h"
 
 #include <QGuiApplication>
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--repeat") == 0)
             repeat = std::max(1, std::atoi(argv[i + 1]));
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
     QGuiApplication app(argc, argv);
 
     const fs::path root = fs::temp_directory_path() / ("bench-chart-" + std::to_string(getpid()));

@@ -11,6 +11,7 @@
 // page of each with pdftoppm). Needs root (cupsd runs its backends as lp).
 #include "InvoiceJob.h"
 #include "SelfRun.h"
+#include "platform/WindowlessPlatform.h"
 #include "support/CupsServer.h"
 
 #include "engine/EngineHost.h"
@@ -197,7 +198,7 @@ int runCupsMode(const Options& o)
 
 int runChildMode(int argc, char** argv, const Options& o)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
     QGuiApplication app(argc, argv);
     try {
         if (o.mode == "pdf")
@@ -255,7 +256,7 @@ int runParent(const char* self, const Options& o)
     const bench::TempDrive drive("bench-cups");
     setenv("SPOOLAR_DRIVE_C", (drive.root() / "drive_c").c_str(), 1);
     setenv("SPOOLAR_HOME", (drive.root() / "home").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
     if (!getenv("XDG_RUNTIME_DIR")) {
         const auto runtime = drive.root() / "runtime";
         fs::create_directories(runtime);

@@ -7,6 +7,7 @@
 //
 //   bench_dispatch [--jobs N] [--waiting N] [--ticks N] [--control-codes FILE]
 #include "InvoiceJob.h"
+#include "platform/WindowlessPlatform.h"
 
 #include "app/JobDispatcher.h"
 #include "app/ProgramServices.h"
@@ -221,7 +222,7 @@ int main(int argc, char** argv)
         }
     }
     if (!std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        spoolar::useWindowlessPlatform();
     QGuiApplication app(argc, argv);
     return spoolar::bench::run(options);
 }

@@ -10,6 +10,7 @@
 #include "SelfRun.h"
 #include "platform/CupsSpooler.h"
 #include "platform/Spooler.h"
+#include "platform/WindowlessPlatform.h"
 #include "support/CupsServer.h"
 
 #include "engine/EngineHost.h"
@@ -456,7 +457,7 @@ int runCupsMode(const Options& o)
 
 int runChildMode(int argc, char** argv, const Options& o)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
     QGuiApplication app(argc, argv);
     try {
         if (o.mode == "pdf" || o.mode == "printer")
@@ -508,7 +509,7 @@ int runParent(const char* self, const Options& o)
     const bench::TempDrive drive("bench");
     setenv("SPOOLAR_DRIVE_C", (drive.root() / "drive_c").c_str(), 1);
     setenv("SPOOLAR_HOME", (drive.root() / "home").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
     if (!getenv("XDG_RUNTIME_DIR")) {
         // Qt wants a private runtime folder; without one every child warns on standard error.
         const auto runtime = drive.root() / "runtime";

@@ -4,6 +4,7 @@
 //
 //   bench_memory [--repeat N] [--pages N ...]
 #include "InvoiceJob.h"
+#include "platform/WindowlessPlatform.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
     setenv("SPOOLAR_DRIVE_C", (root / "drive_c").c_str(), 1);
     setenv("SPOOLAR_HOME", (root / "home").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
 
     std::printf("%-8s %12s %10s %10s %12s %14s\n", "pages", "job [MB]", "wall [s]", "cpu [s]",
                 "peak [MB]", "goal [MB]");

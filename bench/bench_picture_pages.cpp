@@ -15,6 +15,7 @@
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
 #include "platform/WinPath.h"
+#include "platform/WindowlessPlatform.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--width") == 0)
             widthMm = std::max(1, std::atoi(argv[i + 1]));
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
     QGuiApplication app(argc, argv);
 
     const fs::path root =

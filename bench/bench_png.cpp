@@ -4,6 +4,7 @@
 //
 //   bench_png [--pages N] [--repeat N] [--dpi N]
 #include "InvoiceJob.h"
+#include "platform/WindowlessPlatform.h"
 
 #include "app/PngPages.h"
 #include "engine/EngineHost.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--dpi") == 0)
             dpi = std::max(1, std::atoi(argv[i + 1]));
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
     QGuiApplication app(argc, argv);
 
     const fs::path root = fs::temp_directory_path() / ("bench-png-" + std::to_string(getpid()));

@@ -14,6 +14,7 @@
 // --target cups prints on a queue of a private CUPS scheduler (root only), so the document's
 // hand-over to the scheduler at the end of the job is measured too.
 #include "InvoiceJob.h"
+#include "platform/WindowlessPlatform.h"
 
 #include "app/JobDispatcher.h"
 #include "app/LogDispatchView.h"
@@ -319,7 +320,7 @@ int main(int argc, char** argv)
         }
     }
     if (!std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        spoolar::useWindowlessPlatform();
     QGuiApplication app(argc, argv);
     return spoolar::bench::run(options);
 }

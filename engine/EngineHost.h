@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ExclusiveFile.h"
+
 #include <filesystem>
 #include <optional>
 
@@ -61,6 +63,9 @@ struct EngineHost
     // Pictures of picture commands resampled for the printer target, shared by the engines that
     // are given it; each engine keeps its own, for its job, when null.
     DrawnPictureCache* drawnPictures = nullptr;
+    // Whether the job's PDF and Pdf.ok wait until they are on the disk: the spooler removes a
+    // job's files once its output is made; a conversion from the command line keeps its input.
+    Durability outputDurability = Durability::Synced;
 };
 
 } // namespace spoolar

@@ -75,7 +75,8 @@ std::string PdfJobDocument::endDoc(std::string_view title)
         } const released{*this};
         endPage();
         m_conformance->finish();
-        return savePdfJobFile(m_doc, m_host.paths, m_host.clock, title, m_host.progress);
+        return savePdfJobFile(m_doc, m_host.paths, m_host.clock, title, m_host.progress,
+                              m_host.outputDurability);
     });
 }
 

@@ -155,7 +155,7 @@ void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title)
 }
 
 std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& clock,
-                           std::string_view title, IEngineProgress* progress)
+                           std::string_view title, IEngineProgress* progress, Durability durability)
 {
     const std::time_t now = std::chrono::system_clock::to_time_t(clock.now());
     std::tm local{};
@@ -169,12 +169,13 @@ std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& 
     if (!out)
         throw PdfError(HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(errno ? errno : EIO));
     writeSavedDocument(doc, *out, progress);
-    if (const int error = out->commit(); error != 0)
+    if (const int error = out->commit(durability); error != 0)
         throw PdfError(HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(error));
 
     // Pdf.ok names the finished file (Windows path, no line break). Without it the job is not
     // finished: the PDF goes again, so that taking the job again does not make a second one.
-    if (const int error = writeFileAtomically(paths.toHost(spool::kPdfReadyFile), windowsPath);
+    if (const int error = writeFileAtomically(paths.toHost(spool::kPdfReadyFile), windowsPath,
+                                              FileAccess::AsReplaced, durability);
         error != 0) {
         std::error_code ignored;
         std::filesystem::remove(target, ignored);

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ExclusiveFile.h"
+
 #include <hpdf.h>
 
 #include <filesystem>
@@ -20,8 +22,10 @@ void setPdfJobInfo(HPDF_Doc doc, const IClock& clock, const std::string& title);
 // write, the fsync and the close checked, and renamed, so no other program ever sees half a file.
 // Returns the Windows path of the PDF; a failure (a full disk included) raises PdfError and
 // leaves neither the PDF nor Pdf.ok.
-// `progress` hears of every block written.
+// `progress` hears of every block written; `durability` says whether both files are synced
+// to the disk before they count as written.
 std::string savePdfJobFile(HPDF_Doc doc, const PathMapper& paths, const IClock& clock,
-                           std::string_view title, IEngineProgress* progress = nullptr);
+                           std::string_view title, IEngineProgress* progress = nullptr,
+                           Durability durability = Durability::Synced);
 
 } // namespace spoolar

@@ -9,6 +9,7 @@
 #include "platform/PrinterDevice.h"
 #include "platform/Prompts.h"
 #include "platform/WinPath.h"
+#include "platform/WindowlessPlatform.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -113,7 +114,7 @@ inline void removeTempRoot()
 // Font metrics need a QGuiApplication; it and the host live as long as the process.
 inline void startFuzzHost(int* argc, char*** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    spoolar::useWindowlessPlatform();
     static int appArgc = 1;
     static char* appArgv[] = {argc && *argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
     static QGuiApplication* app = new QGuiApplication(appArgc, appArgv);

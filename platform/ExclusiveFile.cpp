@@ -119,14 +119,14 @@ bool ExclusiveFile::write(std::string_view bytes)
     return true;
 }
 
-int ExclusiveFile::commit()
+int ExclusiveFile::commit(Durability durability)
 {
     if (!m_fd) {
         discard();
         return EBADF;
     }
     int error = m_writeError;
-    if (error == 0 && ::fsync(m_fd.get()) != 0)
+    if (error == 0 && durability == Durability::Synced && ::fsync(m_fd.get()) != 0)
         error = errno;
     if (!m_fd.close() && error == 0)
         error = errno;
@@ -137,7 +137,8 @@ int ExclusiveFile::commit()
         return error;
     }
     m_temporary.clear();
-    syncFolder(m_target.parent_path());
+    if (durability == Durability::Synced)
+        syncFolder(m_target.parent_path());
     return 0;
 }
 

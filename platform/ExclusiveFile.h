@@ -15,6 +15,16 @@ enum class FileAccess
     OwnerOnly,  // 0600 from the first byte written, for files holding secrets
 };
 
+// Whether a committed file waits until it is on the disk. Output whose input is then removed
+// (a spooled job's PDF) must survive a power cut, so it is synced; a file that can simply be
+// made again (a conversion from the command line, which keeps its input) need not wait for the
+// disk. Either way the file appears whole or not at all.
+enum class Durability
+{
+    Synced,    // fsync of the file before the rename and of the folder after it
+    CacheOnly, // the rename alone: complete for every reader, on the disk when the system writes
+};
+
 // A file written under a fresh hidden name beside its target and renamed into place only when
 // every byte is on disk. The temporary name is random and created with O_CREAT|O_EXCL|O_NOFOLLOW,
 // so a name (or symbolic link) planted in the folder is never written through. Every write,
@@ -36,9 +46,9 @@ public:
     // Appends all of `bytes`; false on a short or failed write (then commit() fails too).
     bool write(std::string_view bytes);
     // fsync, close, rename onto the target (replacing it; a link there is replaced, not
-    // followed) and fsync of the folder. 0 on success, else the errno of the failing step;
-    // the temporary file is gone either way.
-    int commit();
+    // followed) and fsync of the folder; without the two fsyncs for CacheOnly. 0 on success,
+    // else the errno of the failing step; the temporary file is gone either way.
+    int commit(Durability durability = Durability::Synced);
 
     const std::filesystem::path& temporaryPath() const { return m_temporary; }
     // The errno of the first failed write, 0 while all went well.

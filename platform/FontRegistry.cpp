@@ -1,5 +1,6 @@
 #include "platform/FontRegistry.h"
 #include "platform/AsciiCase.h"
+#include "platform/FontResolutionStore.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -32,27 +33,6 @@ struct FontSetDeleter
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 using ObjectSetPtr = std::unique_ptr<FcObjectSet, ObjectSetDeleter>;
 using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDeleter>;
-
-enum class Slant
-{
-    Upright,
-    Italic,
-    Oblique
-};
-
-// One installed file of a family, by the only style distinctions the font list makes.
-struct StyleFile
-{
-    bool bold = false;
-    Slant slant = Slant::Upright;
-    std::filesystem::path file;
-};
-
-struct Resolution
-{
-    std::string family; // as fontconfig spells it ("Liberation Mono")
-    std::vector<StyleFile> styles;
-};
 
 // Family names compare as fontconfig compares them: without regard to case or blanks.
 bool sameFamily(std::string_view a, std::string_view b)
@@ -195,19 +175,84 @@ std::optional<Resolution> installedFamily(const std::string& family)
     return result;
 }
 
+// Every configuration file and folder fontconfig read, every font folder it scanned and its
+// cache folders, with the places a user's own configuration and fonts would appear: a change to
+// any of them may change what a name resolves to.
+std::vector<std::filesystem::path> fontconfigInputs()
+{
+    std::vector<std::filesystem::path> inputs;
+    const auto take = [&inputs](FcStrList* list) {
+        if (!list)
+            return;
+        while (const FcChar8* item = FcStrListNext(list))
+            inputs.emplace_back(reinterpret_cast<const char*>(item));
+        FcStrListDone(list);
+    };
+    take(FcConfigGetConfigFiles(nullptr));
+    take(FcConfigGetConfigDirs(nullptr));
+    take(FcConfigGetFontDirs(nullptr));
+    take(FcConfigGetCacheDirs(nullptr));
+    inputs.emplace_back("/etc/fonts/local.conf");
+    const auto fromEnvironment = [](const char* name, const char* homeRelative) {
+        const char* value = std::getenv(name);
+        if (value && *value == '/')
+            return std::filesystem::path(value);
+        const char* home = std::getenv("HOME");
+        return home && *home == '/' ? std::filesystem::path(home) / homeRelative
+                                    : std::filesystem::path();
+    };
+    const std::filesystem::path config = fromEnvironment("XDG_CONFIG_HOME", ".config");
+    const std::filesystem::path data = fromEnvironment("XDG_DATA_HOME", ".local/share");
+    if (!config.empty()) {
+        inputs.push_back(config / "fontconfig");
+        inputs.push_back(config / "fontconfig" / "fonts.conf");
+        inputs.push_back(config / "fontconfig" / "conf.d");
+    }
+    if (!data.empty())
+        inputs.push_back(data / "fonts");
+    if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        inputs.push_back(std::filesystem::path(home) / ".fonts");
+        inputs.push_back(std::filesystem::path(home) / ".fonts.conf");
+        inputs.push_back(std::filesystem::path(home) / ".fonts.conf.d");
+    }
+    std::sort(inputs.begin(), inputs.end());
+    inputs.erase(std::unique(inputs.begin(), inputs.end()), inputs.end());
+    return inputs;
+}
+
+// What else steers fontconfig's answers: its version and the environment it reads (its own
+// variables, the home and XDG folders, the language its rules may depend on).
+std::string fontconfigContext()
+{
+    std::string context = "fontconfig " + std::to_string(FcGetVersion());
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG",
+                             "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "LANG",
+                             "LANGUAGE", "LC_ALL", "LC_CTYPE"}) {
+        const char* value = std::getenv(name);
+        context += ';';
+        context += name;
+        context += value ? "=" + std::string(value) : std::string();
+    }
+    return context;
+}
+
 // Resolutions by lower-cased family. The installed fonts do not change while a job runs, and
-// the engine asks for the same family once per job, so a process-wide cache is enough.
+// the engine asks for the same family once per job, so a process-wide cache is enough. The
+// answers are also kept on disk (FontResolutionStore) while fontconfig's inputs stay the same,
+// so that a process asking only for names it asked before never loads fontconfig at all.
 class ResolutionCache
 {
 public:
     std::optional<Resolution> get(std::string_view family)
     {
         const std::lock_guard lock(m_mutex);
+        readStoreOnce();
         const std::string key = lowerAscii(family);
-        if (auto it = m_cache.find(key); it != m_cache.end())
+        if (auto it = m_stored.families.find(key); it != m_stored.families.end())
             return it->second;
         auto resolved = resolve(std::string(family));
-        m_cache.emplace(key, resolved);
+        m_stored.families.emplace(key, resolved);
+        writeStore();
         return resolved;
     }
 
@@ -218,14 +263,47 @@ public:
             return own;
         const std::lock_guard lock(m_mutex);
         const std::string key = lowerAscii(face);
-        if (auto it = m_substitutes.find(key); it != m_substitutes.end())
+        if (auto it = m_stored.substitutes.find(key); it != m_stored.substitutes.end())
             return it->second;
+        initialise();
         auto matched = m_usable ? bestMatch(std::string(face)) : std::nullopt;
-        m_substitutes.emplace(key, matched);
+        m_stored.substitutes.emplace(key, matched);
+        writeStore();
         return matched;
     }
 
 private:
+    void readStoreOnce()
+    {
+        if (m_storeRead)
+            return;
+        m_storeRead = true;
+        if (const auto file = FontResolutionStore::defaultFile()) {
+            m_store.emplace(*file);
+            if (auto stored = m_store->load(fontconfigContext()))
+                m_stored = std::move(*stored);
+        }
+    }
+
+    void writeStore()
+    {
+        if (m_store && m_usable)
+            m_store->save(m_stored, fontconfigContext(), fontconfigInputs());
+    }
+
+    void initialise()
+    {
+        if (m_initialised)
+            return;
+        m_initialised = true;
+        m_usable = FcInit() == FcTrue;
+        if (m_usable) {
+            auto tail = substitutedFamilies("Spoolar Unknown Family 7f3a9c");
+            if (!tail.empty())
+                tail.erase(tail.begin());
+            m_defaultTail = std::move(tail);
+        }
+    }
     // fontconfig's sorted list of fonts for a face, best first, after its substitutions and
     // defaults; the first family of it with single-face TrueType files (a match may be a Type 1
     // or OpenType CFF font, which neither libharu nor the printer path can embed alike).
@@ -263,16 +341,7 @@ private:
     // at the default font (DejaVu Sans).
     std::optional<Resolution> resolve(const std::string& family)
     {
-        if (!m_initialised) {
-            m_initialised = true;
-            m_usable = FcInit() == FcTrue;
-            if (m_usable) {
-                auto tail = substitutedFamilies("Spoolar Unknown Family 7f3a9c");
-                if (!tail.empty())
-                    tail.erase(tail.begin());
-                m_defaultTail = std::move(tail);
-            }
-        }
+        initialise();
         if (!m_usable)
             return std::nullopt;
 
@@ -295,8 +364,9 @@ private:
     }
 
     std::mutex m_mutex;
-    std::map<std::string, std::optional<Resolution>> m_cache;
-    std::map<std::string, std::optional<Resolution>> m_substitutes;
+    StoredResolutions m_stored;
+    std::optional<FontResolutionStore> m_store;
+    bool m_storeRead = false;
     std::vector<std::string> m_defaultTail;
     bool m_initialised = false;
     bool m_usable = false;

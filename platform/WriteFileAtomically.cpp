@@ -9,14 +9,14 @@
 namespace spoolar {
 
 int writeFileAtomically(const std::filesystem::path& target, std::string_view content,
-                        FileAccess access)
+                        FileAccess access, Durability durability)
 {
     errno = 0;
     std::optional<ExclusiveFile> file = ExclusiveFile::create(target, access);
     if (!file)
         return errno != 0 ? errno : EIO;
     file->write(content);
-    return file->commit();
+    return file->commit(durability);
 }
 
 void syncFolder(const std::filesystem::path& folder)

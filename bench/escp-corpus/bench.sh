@@ -8,7 +8,7 @@ pages=${2:-1000}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export SPOOLAR_DRIVE_C="$work/c" QT_QPA_PLATFORM=offscreen
+export SPOOLAR_DRIVE_C="$work/c" QT_QPA_PLATFORM=minimal:enable_fonts
 python3 "$here/make_jobs.py" --invoice-pages "$pages" > "$work/invoice.prn"
 spoolar="$build/app/spoolar"
 t0=$(date +%s.%N)

@@ -1,4 +1,5 @@
 // spoolar --convert from the command line, as a user runs it.
+#include "platform/WindowlessPlatform.h"
 #include "support/EngineFixture.h"
 
 #include <sys/wait.h>
@@ -26,8 +27,9 @@ protected:
     {
         const std::string command =
             "cd " + quoted(m_root) + " && SPOOLAR_DRIVE_C=" + quoted(m_root / "c") +
-            " SPOOLAR_HOME=" + quoted(m_root / "home") + " QT_QPA_PLATFORM=offscreen " +
-            SPOOLAR_BINARY + " " + arguments + " 2>&1";
+            " SPOOLAR_HOME=" + quoted(m_root / "home") +
+            " QT_QPA_PLATFORM=" + std::string(spoolar::kWindowlessPlatform) + " " + SPOOLAR_BINARY +
+            " " + arguments + " 2>&1";
         std::string out;
         FILE* p = popen(command.c_str(), "r");
         char buf[4096];

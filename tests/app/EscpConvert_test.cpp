@@ -1,5 +1,6 @@
 // spoolar --convert --emulation escp from the command line, as a DOS emulator's printer
 // command runs it: the job on standard input, the PDF on standard output.
+#include "platform/WindowlessPlatform.h"
 #include "support/EngineFixture.h"
 
 #include <sys/wait.h>
@@ -20,9 +21,9 @@ protected:
     // Exit status of the shell command run in the test folder with its own drive C.
     int run(const std::string& command)
     {
-        const std::string line = "cd " + quoted(m_root) +
-                                 " && export SPOOLAR_DRIVE_C=" + quoted(m_root / "c") +
-                                 " QT_QPA_PLATFORM=offscreen && " + command;
+        const std::string line =
+            "cd " + quoted(m_root) + " && export SPOOLAR_DRIVE_C=" + quoted(m_root / "c") +
+            " QT_QPA_PLATFORM=" + std::string(spoolar::kWindowlessPlatform) + " && " + command;
         const int status = std::system(line.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -2,6 +2,7 @@
 #include "app/PrinterTable.h"
 #include "platform/CupsSpooler.h"
 #include "platform/Spooler.h"
+#include "platform/WindowlessPlatform.h"
 #include "support/CupsServer.h"
 #include "support/EngineFixture.h"
 #include "support/FixtureRequired.h"
@@ -199,7 +200,7 @@ TEST_F(PrinterOutput, CommandLinePrintsOnTheNamedOrTheDefaultPrinter)
              "cli.dat");
     const std::string env = "SPOOLAR_DRIVE_C=" + quoted(m_root / "drive_c") +
                             " SPOOLAR_HOME=" + quoted(m_root / "home") +
-                            " QT_QPA_PLATFORM=offscreen ";
+                            " QT_QPA_PLATFORM=" + std::string(spoolar::kWindowlessPlatform) + " ";
     const std::string codes =
         " --control-codes " + quoted(std::filesystem::path(SPOOLAR_FIXTURES) / "PRNCONTR.COD");
     std::error_code ec;
@@ -234,9 +235,9 @@ TEST_F(PrinterOutput, StoppedOrRefusingQueueIsNotGivenTheJob)
 
     writeJob("x", "ferma.dat");
     const std::string out =
-        capture("SPOOLAR_DRIVE_C=" + quoted(m_root / "drive_c") + " QT_QPA_PLATFORM=offscreen " +
-                SPOOLAR_BINARY + " --convert " + quoted(m_root / "ferma.dat") +
-                " --printer Ferma 2>&1; echo exit=$?");
+        capture("SPOOLAR_DRIVE_C=" + quoted(m_root / "drive_c") + " QT_QPA_PLATFORM=" +
+                std::string(spoolar::kWindowlessPlatform) + " " + SPOOLAR_BINARY + " --convert " +
+                quoted(m_root / "ferma.dat") + " --printer Ferma 2>&1; echo exit=$?");
     EXPECT_NE(out.find("La stampante Ferma non risulta installata"), std::string::npos) << out;
     EXPECT_NE(out.find("exit=1"), std::string::npos) << out;
     ASSERT_TRUE(s_server->removeQueue("Ferma"));
@@ -249,8 +250,8 @@ TEST(PrinterOutputWithoutServer, CommandLineReportsThePrinterAndEnds)
     const auto started = std::chrono::steady_clock::now();
     const std::string out = capture(
         "CUPS_SERVER=" + (dir / "none.sock").string() + " SPOOLAR_DRIVE_C=" + quoted(dir / "c") +
-        " QT_QPA_PLATFORM=offscreen " + SPOOLAR_BINARY + " --convert " + quoted(dir / "j.dat") +
-        " --printer Qualsiasi 2>&1; echo exit=$?");
+        " QT_QPA_PLATFORM=" + std::string(spoolar::kWindowlessPlatform) + " " + SPOOLAR_BINARY +
+        " --convert " + quoted(dir / "j.dat") + " --printer Qualsiasi 2>&1; echo exit=$?");
     EXPECT_NE(out.find("La stampante Qualsiasi non risulta installata"), std::string::npos) << out;
     EXPECT_NE(out.find("exit=1"), std::string::npos) << out;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));

@@ -2,6 +2,7 @@
 // and a "Spoolar ESC/P" queue of a private cupsd that turns an ESC/P job sent with lp into a
 // PDF at its file device; then "spoolar --convert - --emulation escp --printer" on a queue.
 #include "app/EscpFilter.h"
+#include "platform/WindowlessPlatform.h"
 #include "support/CupsServer.h"
 #include "support/EngineFixture.h"
 #include "support/FixtureRequired.h"
@@ -240,11 +241,11 @@ TEST_F(EscpCupsQueue, TheConvertCommandPrintsStandardInputOnAQueue)
                                                            "Consegna domani\r\n\x0C";
     std::error_code ec;
     fs::remove(s_server->outputPath("Ufficio_PDF"), ec);
-    const std::string out =
-        capture("cd " + quoted(m_root) + " && SPOOLAR_DRIVE_C=" + quoted(m_root / "c") +
-                " SPOOLAR_HOME=" + quoted(m_root) + " TMPDIR=" + quoted(m_root) +
-                " QT_QPA_PLATFORM=offscreen " + SPOOLAR_BINARY +
-                " --convert - --emulation escp --printer Ufficio_PDF < job.prn 2>&1; echo exit=$?");
+    const std::string out = capture(
+        "cd " + quoted(m_root) + " && SPOOLAR_DRIVE_C=" + quoted(m_root / "c") +
+        " SPOOLAR_HOME=" + quoted(m_root) + " TMPDIR=" + quoted(m_root) +
+        " QT_QPA_PLATFORM=" + std::string(spoolar::kWindowlessPlatform) + " " + SPOOLAR_BINARY +
+        " --convert - --emulation escp --printer Ufficio_PDF < job.prn 2>&1; echo exit=$?");
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
     ASSERT_TRUE(s_server->waitForJobs());
     const fs::path pdf = m_root / "printed.pdf";

@@ -1,5 +1,6 @@
 // spoolar --convert --cover: the fax cover page in front of the printed pages.
 #include "overlays/OverlayFixture.h"
+#include "platform/WindowlessPlatform.h"
 
 #include <sys/wait.h>
 
@@ -13,10 +14,11 @@ protected:
     {
         const std::string command =
             "cd " + quoted(cwd()) + " && SPOOLAR_DRIVE_C=" + quoted(m_root / "drive_c") +
-            " SPOOLAR_HOME=" + quoted(m_root / "home") + " QT_QPA_PLATFORM=offscreen " +
-            SPOOLAR_BINARY + " --convert " + quoted(writeJob("uno" + esc::FF + "\r\ndue")) +
-            " --control-codes " + quoted(std::filesystem::path(SPOOLAR_FIXTURES) / "PRNCONTR.COD") +
-            " " + arguments + " 2>&1";
+            " SPOOLAR_HOME=" + quoted(m_root / "home") +
+            " QT_QPA_PLATFORM=" + std::string(spoolar::kWindowlessPlatform) + " " + SPOOLAR_BINARY +
+            " --convert " + quoted(writeJob("uno" + esc::FF + "\r\ndue")) + " --control-codes " +
+            quoted(std::filesystem::path(SPOOLAR_FIXTURES) / "PRNCONTR.COD") + " " + arguments +
+            " 2>&1";
         std::string out;
         FILE* p = popen(command.c_str(), "r");
         char buf[4096];

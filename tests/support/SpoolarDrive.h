@@ -2,6 +2,7 @@
 // A temporary drive C for a spoolar process started by a test: the spool folder, the program's
 // home and a runtime folder of the user alone, all under one folder that is removed with
 // everything in it when the test ends.
+#include "platform/WindowlessPlatform.h"
 #include "support/EngineFixture.h"
 
 #include <filesystem>
@@ -38,7 +39,7 @@ public:
     std::filesystem::path home() const { return m_root / "home"; }
     std::filesystem::path runtime() const { return m_root / "run"; }
 
-    // The environment of a spooler on this drive C (or on `drive`), offscreen, talking to the
+    // The environment of a spooler on this drive C (or on `drive`), without windows, talking to the
     // CUPS scheduler at `cupsServer`; without one it finds no scheduler at all, never the
     // machine's own.
     std::vector<std::string>
@@ -49,7 +50,7 @@ public:
                 "SPOOLAR_HOME=" + home().string(), "XDG_RUNTIME_DIR=" + runtime().string(),
                 "CUPS_SERVER=" +
                     (cupsServer.empty() ? (m_root / "no-cups.sock").string() : cupsServer),
-                "QT_QPA_PLATFORM=offscreen"};
+                std::string("QT_QPA_PLATFORM=") + kWindowlessPlatform};
     }
 
 private:
