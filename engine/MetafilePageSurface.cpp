@@ -20,6 +20,48 @@ IntRect dotRect(const PageRect& r)
     const int top = dots(r.y);
     return {left, top, left + dots(r.width), top + dots(r.height)};
 }
+
+LogFont logFont(const PageFont& font)
+{
+    LogFont f;
+    f.family = font.family;
+    f.height = -static_cast<int>(font.size);
+    // Whole turns change nothing and would overflow the escapement of a huge angle.
+    f.escapement = (font.angle % 360) * 10;
+    f.bold = font.bold;
+    f.italic = font.italic;
+    return f;
+}
+
+struct KeptPixels : KeptImage
+{
+    explicit KeptPixels(std::shared_ptr<const QImage> p) : pixels(std::move(p)) {}
+    std::shared_ptr<const QImage> pixels;
+};
+
+// Sets a font on the canvas and puts the canvas font and its colour back as they were,
+// however drawing ends.
+class CanvasFontScope
+{
+public:
+    CanvasFontScope(TMetafileCanvas& canvas, const PageFont& font)
+        : m_canvas(canvas), m_font(canvas.font()), m_colour(canvas.fontColour())
+    {
+        canvas.setFont(logFont(font));
+    }
+    ~CanvasFontScope()
+    {
+        m_canvas.setFont(m_font);
+        m_canvas.setFontColour(m_colour);
+    }
+    CanvasFontScope(const CanvasFontScope&) = delete;
+    CanvasFontScope& operator=(const CanvasFontScope&) = delete;
+
+private:
+    TMetafileCanvas& m_canvas;
+    LogFont m_font;
+    TColor m_colour;
+};
 } // namespace
 
 void MetafilePageSurface::strokeLines(const std::vector<PageLine>& lines, TColor colour,
@@ -71,6 +113,42 @@ void MetafilePageSurface::drawDots(const PageRect& rect, const PageDots& dots, T
         std::copy_n(dots.rows.begin() + static_cast<std::ptrdiff_t>(stride * row), stride,
                     picture->scanLine(row));
     m_canvas.draw(dotRect(rect), std::move(picture));
+}
+
+std::shared_ptr<const KeptImage> MetafilePageSurface::keepImage(const PageImage& image)
+{
+    if (!image.pixels)
+        return nullptr;
+    return std::make_shared<const KeptPixels>(image.pixels);
+}
+
+void MetafilePageSurface::drawKept(const PageRect& rect, const KeptImage& image)
+{
+    if (const auto* kept = dynamic_cast<const KeptPixels*>(&image))
+        m_canvas.draw(dotRect(rect), kept->pixels);
+}
+
+void MetafilePageSurface::drawText(PagePoint at, std::string_view ansi, const PageFont& font,
+                                   TColor colour)
+{
+    const CanvasFontScope scope(m_canvas, font);
+    m_canvas.setFontColour(colour);
+    const int x = dots(at.x);
+    const int y = dots(at.y);
+    m_canvas.textRect({x, y, x + m_canvas.textWidth(ansi), y + m_canvas.textHeight(ansi)}, x, y,
+                      ansi);
+}
+
+double MetafilePageSurface::textWidth(std::string_view ansi, const PageFont& font)
+{
+    const CanvasFontScope scope(m_canvas, font);
+    return m_canvas.textWidth(ansi);
+}
+
+double MetafilePageSurface::textHeight(const PageFont& font)
+{
+    const CanvasFontScope scope(m_canvas, font);
+    return m_canvas.textHeight("Wg");
 }
 
 } // namespace spoolar

@@ -17,6 +17,12 @@ float units(double v)
 {
     return static_cast<float>(v);
 }
+
+struct KeptObject : KeptImage
+{
+    explicit KeptObject(HPDF_Image o) : object(o) {}
+    HPDF_Image object;
+};
 } // namespace
 
 void PdfPageSurface::strokeLines(const std::vector<PageLine>& lines, TColor colour, double width)
@@ -83,25 +89,98 @@ void PdfPageSurface::finishBeneath()
     m_beneath.clear();
 }
 
-void PdfPageSurface::drawImage(const PageRect& rect, const PageImage& image)
+HPDF_Image PdfPageSurface::load(const PageImage& image)
 {
-    if (image.jpeg.isEmpty() && !image.pixels)
-        return;
     try {
-        const HPDF_Image object =
-            image.jpeg.isEmpty()
-                ? loadLosslessImage(m_doc, *image.pixels)
-                : HPDF_LoadJpegImageFromMem(
-                      m_doc, reinterpret_cast<const HPDF_BYTE*>(image.jpeg.constData()),
-                      static_cast<HPDF_UINT>(image.jpeg.size()));
-        m_state.endText(m_page);
-        HPDF_Page_DrawImage(m_page, object, units(rect.x), units(rect.y), units(rect.width),
-                            units(rect.height));
+        return image.jpeg.isEmpty()
+                   ? loadLosslessImage(m_doc, *image.pixels)
+                   : HPDF_LoadJpegImageFromMem(
+                         m_doc, reinterpret_cast<const HPDF_BYTE*>(image.jpeg.constData()),
+                         static_cast<HPDF_UINT>(image.jpeg.size()));
     } catch (...) {
         // A picture libharu refuses leaves the document usable for whatever comes next.
         HPDF_ResetError(m_doc);
         throw;
     }
+}
+
+void PdfPageSurface::drawImage(const PageRect& rect, const PageImage& image)
+{
+    if (image.jpeg.isEmpty() && !image.pixels)
+        return;
+    const HPDF_Image object = load(image);
+    try {
+        m_state.endText(m_page);
+        HPDF_Page_DrawImage(m_page, object, units(rect.x), units(rect.y), units(rect.width),
+                            units(rect.height));
+    } catch (...) {
+        HPDF_ResetError(m_doc);
+        throw;
+    }
+}
+
+std::shared_ptr<const KeptImage> PdfPageSurface::keepImage(const PageImage& image)
+{
+    if (image.jpeg.isEmpty() && !image.pixels)
+        return nullptr;
+    const HPDF_Image object = load(image);
+    if (!object)
+        return nullptr;
+    return std::make_shared<const KeptObject>(object);
+}
+
+void PdfPageSurface::drawKept(const PageRect& rect, const KeptImage& image)
+{
+    const auto* kept = dynamic_cast<const KeptObject*>(&image);
+    if (!kept)
+        return;
+    m_state.endText(m_page);
+    HPDF_Page_DrawImage(m_page, kept->object, units(rect.x), units(rect.y), units(rect.width),
+                        units(rect.height));
+}
+
+HPDF_Font PdfPageSurface::font(const PageFont& font) const
+{
+    return m_fonts ? m_fonts(font.family, font.bold, font.italic) : nullptr;
+}
+
+void PdfPageSurface::drawText(PagePoint at, std::string_view ansi, const PageFont& style,
+                              TColor colour)
+{
+    const HPDF_Font f = font(style);
+    if (!f)
+        return;
+    m_state.endText(m_page);
+    const std::string text(ansi);
+    HPDF_Page_SetFontAndSize(m_page, f, units(style.size));
+    HPDF_Page_SetRGBFill(m_page, static_cast<HPDF_REAL>(redOf(colour) / 255.0),
+                         static_cast<HPDF_REAL>(greenOf(colour) / 255.0),
+                         static_cast<HPDF_REAL>(blueOf(colour) / 255.0));
+    HPDF_Page_BeginText(m_page);
+    HPDF_Page_TextOut(m_page, units(at.x), units(at.y), text.c_str());
+    HPDF_Page_EndText(m_page);
+    // The font and fill colour were set behind the state's back.
+    m_state.reset();
+}
+
+double PdfPageSurface::textWidth(std::string_view ansi, const PageFont& style)
+{
+    const HPDF_Font f = font(style);
+    if (!f)
+        return 0;
+    const std::string text(ansi);
+    const HPDF_TextWidth width = HPDF_Font_TextWidth(
+        f, reinterpret_cast<const HPDF_BYTE*>(text.data()), static_cast<HPDF_UINT>(text.size()));
+    return static_cast<double>(width.width) * style.size / 1000;
+}
+
+double PdfPageSurface::textHeight(const PageFont& style)
+{
+    const HPDF_Font f = font(style);
+    if (!f)
+        return 0;
+    return static_cast<double>(HPDF_Font_GetAscent(f) - HPDF_Font_GetDescent(f)) * style.size /
+           1000;
 }
 
 void PdfPageSurface::drawDots(const PageRect& rect, const PageDots& dots, TColor colour)

@@ -1,9 +1,10 @@
 #pragma once
-#include "engine/PageSurface.h"
+#include "platform/PageSurface.h"
 
 #include <hpdf.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,17 +18,26 @@ class PdfPageState;
 // document ends.
 using PdfMaskCache = std::map<std::vector<std::uint8_t>, HPDF_Image>;
 
+// The PDF font of the document for a family and style (embedded on first use).
+using PdfFontLookup = std::function<HPDF_Font(const std::string& face, bool bold, bool italic)>;
+
 // The PDF page: paths in the page's user space of 1/600 inch (floats, y upwards), written after
 // closing the page's open text object. Frames beneath are gathered and put in front of the
 // page's content by finishBeneath(). Pictures become image objects of the document: a JPEG as
-// it is, any other picture losslessly; dots a stencil mask painted in their colour.
+// it is, any other picture losslessly; dots a stencil mask painted in their colour. Kept
+// pictures are image objects drawn again by reference. Text takes its font from the lookup
+// (without one there is no text); each text is a text object of its own, and the page's font
+// and colours count as unknown afterwards.
 class PdfPageSurface : public IPageSurface
 {
 public:
-    PdfPageSurface(HPDF_Doc doc, HPDF_Page page, PdfPageState& state, PdfMaskCache& masks)
-        : m_doc(doc), m_page(page), m_state(state), m_masks(masks)
+    PdfPageSurface(HPDF_Doc doc, HPDF_Page page, PdfPageState& state, PdfMaskCache& masks,
+                   PdfFontLookup fonts = {})
+        : m_doc(doc), m_page(page), m_state(state), m_masks(masks), m_fonts(std::move(fonts))
     {
     }
+
+    PageMedium medium() const override { return PageMedium::Pdf; }
 
     void strokeLines(const std::vector<PageLine>& lines, TColor colour, double width) override;
     void fillRect(const PageRect& rect, TColor colour) override;
@@ -35,12 +45,22 @@ public:
     void finishBeneath() override;
     void drawImage(const PageRect& rect, const PageImage& image) override;
     void drawDots(const PageRect& rect, const PageDots& dots, TColor colour) override;
+    std::shared_ptr<const KeptImage> keepImage(const PageImage& image) override;
+    void drawKept(const PageRect& rect, const KeptImage& image) override;
+    void drawText(PagePoint at, std::string_view ansi, const PageFont& font,
+                  TColor colour) override;
+    double textWidth(std::string_view ansi, const PageFont& font) override;
+    double textHeight(const PageFont& font) override;
 
 private:
+    HPDF_Image load(const PageImage& image);
+    HPDF_Font font(const PageFont& font) const;
+
     HPDF_Doc m_doc;
     HPDF_Page m_page;
     PdfPageState& m_state;
     PdfMaskCache& m_masks;
+    PdfFontLookup m_fonts;
     std::string m_beneath; // operators of the frames, in the page's default user space
 };
 

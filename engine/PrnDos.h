@@ -3,7 +3,6 @@
 #include "engine/ControlCodes.h"
 #include "engine/EngineHost.h"
 #include "engine/FontPercent.h"
-#include "engine/PageSurface.h"
 #include "engine/PdfConformance.h"
 #include "engine/PdfFonts.h"
 #include "engine/PdfJobDocument.h"
@@ -16,6 +15,7 @@
 #include "platform/Colour.h"
 #include "platform/DocumentGuard.h"
 #include "platform/Metafile.h"
+#include "platform/PageSurface.h"
 #include "platform/PrinterDevice.h"
 
 #include <hpdf.h>
@@ -328,8 +328,7 @@ private:
     std::vector<BOXES> m_lBoxes;
     std::vector<CORNER> m_lTopLeft;
     std::vector<CORNER> m_lBottomRight;
-    std::unique_ptr<LetterheadPrinterPainter> m_HeaderPrinter;
-    std::unique_ptr<LetterheadPdfPainter> m_HeaderPdf; // header pictures of the PDF document
+    std::unique_ptr<LetterheadPainter> m_Header; // and the header pictures of the PDF document
     BarcodeKindCache m_OwnBarcodeKinds;
     std::set<std::filesystem::path> m_unreadablePictures; // told once per job
     DrawnPictureCache m_DrawnPictures;                    // picture commands on the printer target

@@ -39,7 +39,15 @@ bool TPrnDos::HasPage() const
 std::unique_ptr<IPageSurface> TPrnDos::PageSurface()
 {
     if (m_bPdf)
-        return std::make_unique<PdfPageSurface>(m_pdf.doc(), m_pdfPage, m_pdfState, m_pdfMasks);
+        return std::make_unique<PdfPageSurface>(
+            m_pdf.doc(), m_pdfPage, m_pdfState, m_pdfMasks,
+            [this](const std::string& face, bool bold, bool italic) -> HPDF_Font {
+                m_pdf.fonts().LoadFamily(m_pdf.doc(), face);
+                if (const HPDF_Font font = m_pdf.fonts().GetFont(face, bold, italic))
+                    return font;
+                // Only when no TrueType font at all could stand for the face: the job's family.
+                return m_pdf.fonts().GetFont(m_asFontName, bold, italic);
+            });
     return std::make_unique<MetafilePageSurface>(*m_Canvas);
 }
 

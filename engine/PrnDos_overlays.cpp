@@ -58,6 +58,9 @@ std::int32_t TPrnDos::PdfPageHeight() const
 // again, and the state cache told that it no longer knows what the page has.
 void TPrnDos::RestorePdfPageState()
 {
+    if (!m_pdfPage)
+        return;
+    m_pdfState.endText(m_pdfPage);
     m_pdfState.reset();
     m_pdfState.fill(m_pdfPage, m_clFont);
     if (m_pdfFont)
@@ -77,44 +80,21 @@ void TPrnDos::SelectLetterhead(std::string_view name)
 
 void TPrnDos::DrawLetterhead()
 {
-    if (m_asFileHeader.empty())
+    if (m_asFileHeader.empty() || !HasPage())
         return;
     // The definition is read afresh for every page.
     const LetterheadFile definition =
         LetterheadFile::read(hostPathOf(m_host.paths, m_asFileHeader, WorkingFolder()));
-    if (!m_bPdf) {
-        if (!m_Canvas)
-            return;
-        if (!m_HeaderPrinter) {
-            m_HeaderPrinter =
-                std::make_unique<LetterheadPrinterPainter>(m_host.screenDpi, m_host.fonts);
-            m_HeaderPrinter->onUnreadablePicture(
-                [this](const std::filesystem::path& file) { PictureUnreadable(file); });
-        }
-        const LetterheadPage page{m_iPrintableWidth + 2 * m_iMargin,
-                                  m_iPrintableHeight + 2 * m_iMargin,
-                                  static_cast<float>(m_iMargin)};
-        m_HeaderPrinter->draw(*m_Canvas, definition, page);
-        return;
-    }
-    if (!m_pdfPage || !m_pdf.doc())
-        return;
-    if (!m_HeaderPdf) {
-        auto fonts = [this](const std::string& face, bool bold, bool italic) -> HPDF_Font {
-            m_pdf.fonts().LoadFamily(m_pdf.doc(), face);
-            if (const HPDF_Font font = m_pdf.fonts().GetFont(face, bold, italic))
-                return font;
-            // Only when no TrueType font at all could stand for the face: the job's family.
-            return m_pdf.fonts().GetFont(m_asFontName, bold, italic);
-        };
-        m_HeaderPdf = std::make_unique<LetterheadPdfPainter>(m_host.screenDpi, m_host.fonts, fonts);
-        m_HeaderPdf->onUnreadablePicture(
+    if (!m_Header) {
+        m_Header = std::make_unique<LetterheadPainter>(m_host.screenDpi, m_host.fonts);
+        m_Header->onUnreadablePicture(
             [this](const std::filesystem::path& file) { PictureUnreadable(file); });
     }
-    m_pdfState.endText(m_pdfPage);
-    const LetterheadPage page{static_cast<std::int32_t>(m_fPrintableWidth + 2 * m_fMargin),
-                              PdfPageHeight(), m_fMargin};
-    m_HeaderPdf->draw(m_pdf.doc(), m_pdfPage, definition, page);
+    const PageExtent extent = OverlayPage();
+    const LetterheadPage page{static_cast<std::int32_t>(extent.width),
+                              static_cast<std::int32_t>(extent.height),
+                              m_bPdf ? m_fMargin : static_cast<float>(m_iMargin)};
+    m_Header->draw(*PageSurface(), definition, page);
     RestorePdfPageState();
 }
 

@@ -1,13 +1,15 @@
 #include "overlays/LetterheadPainter.h"
 
 #include "overlays/OverlayBounds.h"
-#include "overlays/PdfImages.h"
 #include "overlays/PictureFiles.h"
 #include "platform/FontRegistry.h"
 #include "platform/Metafile.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 namespace spoolar {
@@ -63,37 +65,20 @@ struct PageBound
     }
 };
 
-// Puts the canvas font and its colour back as they were, however drawing ends.
-class CanvasFontGuard
-{
-public:
-    explicit CanvasFontGuard(TMetafileCanvas& canvas)
-        : m_canvas(canvas), m_font(canvas.font()), m_colour(canvas.fontColour())
-    {
-    }
-    ~CanvasFontGuard()
-    {
-        m_canvas.setFont(m_font);
-        m_canvas.setFontColour(m_colour);
-    }
-    CanvasFontGuard(const CanvasFontGuard&) = delete;
-    CanvasFontGuard& operator=(const CanvasFontGuard&) = delete;
-
-private:
-    TMetafileCanvas& m_canvas;
-    LogFont m_font;
-    TColor m_colour;
-};
-
 // A font of the given size in points at the screen's resolution, as a font object of the
 // designer turns points into a character height.
+std::int64_t screenPixels(std::int64_t points, int screenDpi)
+{
+    return mulDiv64(std::clamp<std::int64_t>(points, -kLargestFontPoints, kLargestFontPoints),
+                    screenDpi, 72);
+}
+
 LogFont screenFont(const std::string& face, std::int64_t points, bool bold, bool italic,
                    int screenDpi)
 {
     LogFont font;
     font.family = face;
-    font.height = -static_cast<int>(mulDiv64(
-        std::clamp<std::int64_t>(points, -kLargestFontPoints, kLargestFontPoints), screenDpi, 72));
+    font.height = -static_cast<int>(screenPixels(points, screenDpi));
     font.bold = bold;
     font.italic = italic;
     return font;
@@ -120,12 +105,11 @@ TColor printerColourOf(TColor colour)
     return colour & 0x00FFFFFFu;
 }
 
-float letterheadPdfFontSize(HPDF_Font font, const std::string& text, float targetWidth)
+float letterheadPdfFontSize(double widthAt1000, float targetWidth)
 {
-    const HPDF_TextWidth measured = HPDF_Font_TextWidth(
-        font, reinterpret_cast<const HPDF_BYTE*>(text.data()), static_cast<HPDF_UINT>(text.size()));
     // The width the page reports at a size: the font's width in thousandths of the size.
-    auto widthAt = [&](float size) { return static_cast<float>(measured.width) * size / 1000; };
+    const auto measured = static_cast<float>(widthAt1000);
+    auto widthAt = [&](float size) { return measured * size / 1000; };
     float size = kSearchStart;
     while (widthAt(size) > targetWidth) {
         const float next = size - kSearchStep;
@@ -136,10 +120,32 @@ float letterheadPdfFontSize(HPDF_Font font, const std::string& text, float targe
     return size;
 }
 
-void LetterheadPrinterPainter::draw(TMetafileCanvas& canvas, const LetterheadFile& definition,
-                                    const LetterheadPage& page)
+float letterheadPdfFontSize(HPDF_Font font, const std::string& text, float targetWidth)
 {
-    const CanvasFontGuard guard(canvas);
+    const HPDF_TextWidth measured = HPDF_Font_TextWidth(
+        font, reinterpret_cast<const HPDF_BYTE*>(text.data()), static_cast<HPDF_UINT>(text.size()));
+    return letterheadPdfFontSize(static_cast<double>(measured.width), targetWidth);
+}
+
+void LetterheadPainter::draw(IPageSurface& surface, const LetterheadFile& definition,
+                             const LetterheadPage& page)
+{
+    if (surface.medium() == PageMedium::Pdf) {
+        drawPdf(surface, definition, page);
+        return;
+    }
+    for (const LetterheadElement& element : definition.elements) {
+        if (const auto* text = std::get_if<LetterheadText>(&element))
+            drawPrinterText(surface, *text, definition, page);
+        else
+            drawPrinterPicture(surface, std::get<LetterheadPicture>(element), definition, page);
+    }
+}
+
+void LetterheadPainter::drawPrinterText(IPageSurface& surface, const LetterheadText& text,
+                                        const LetterheadFile& definition,
+                                        const LetterheadPage& page)
+{
     const Scale s{page.width, definition.horizSize};
     const PageBound bound(page);
     const std::int64_t W = page.width;
@@ -147,103 +153,106 @@ void LetterheadPrinterPainter::draw(TMetafileCanvas& canvas, const LetterheadFil
     const auto m = static_cast<std::int64_t>(page.margin);
     const std::int64_t F = definition.footerSize;
 
-    for (const LetterheadElement& element : definition.elements) {
-        if (const auto* text = std::get_if<LetterheadText>(&element)) {
-            canvas.setFont(screenFont(letterheadFamily(m_registry, text->fontName),
-                                      s(text->fontSize), text->fontBold, text->fontItalic,
-                                      m_screenDpi));
-            canvas.setFontColour(printerColourOf(text->fontColor));
-            std::int64_t top = s(text->top);
-            std::int64_t left = s(text->left);
-            if (text->footer) {
-                top = H - s(F - text->top);
-                const std::int64_t h = canvas.textHeight("Wg");
-                if (m + (H - 2 * m) < top + h)
-                    top = (H - 2 * m) + m - h;
-                left = (W - canvas.textWidth(text->text)) / 2;
-            }
-            // Opaque, on a box in the brush colour, as every plain text on the page.
-            const IntRect box{bound(left), bound(top), bound(left + canvas.textWidth(text->text)),
-                              bound(top + canvas.textHeight(text->text))};
-            canvas.textRect(box, bound(left), bound(top), text->text);
-            continue;
-        }
-        const auto& pic = std::get<LetterheadPicture>(element);
-        if (!isRegularFile(pic.file))
-            continue;
-        const std::int64_t top = pic.footer ? H - s(F - pic.top) : s(pic.top);
-        const std::int64_t left = s(pic.left);
-        const std::int32_t width = bound(s(pic.width));
-        const std::int32_t height = bound(s(pic.height));
-        if (auto image = picture(pic.file, width, height))
-            canvas.draw({bound(left), bound(top), bound(left + width), bound(top + height)},
-                        std::move(image));
+    // The designer's points, scaled to the page, become a character height in dots at the
+    // screen's resolution.
+    const PageFont font{
+        letterheadFamily(m_registry, text.fontName),
+        static_cast<double>(static_cast<int>(screenPixels(s(text.fontSize), m_screenDpi))),
+        text.fontBold, text.fontItalic, 0};
+    const auto width = static_cast<std::int64_t>(surface.textWidth(text.text, font));
+    std::int64_t top = s(text.top);
+    std::int64_t left = s(text.left);
+    if (text.footer) {
+        top = H - s(F - text.top);
+        const auto h = static_cast<std::int64_t>(surface.textHeight(font));
+        if (m + (H - 2 * m) < top + h)
+            top = (H - 2 * m) + m - h;
+        left = (W - width) / 2;
     }
+    surface.drawText({static_cast<double>(bound(left)), static_cast<double>(bound(top))}, text.text,
+                     font, printerColourOf(text.fontColor));
 }
 
-std::shared_ptr<const QImage> LetterheadPrinterPainter::picture(const std::filesystem::path& file,
-                                                                int width, int height)
+void LetterheadPainter::drawPrinterPicture(IPageSurface& surface, const LetterheadPicture& pic,
+                                           const LetterheadFile& definition,
+                                           const LetterheadPage& page)
 {
+    if (!isRegularFile(pic.file))
+        return;
+    const Scale s{page.width, definition.horizSize};
+    const PageBound bound(page);
+    const std::int64_t top =
+        pic.footer ? page.height - s(std::int64_t{definition.footerSize} - pic.top) : s(pic.top);
+    const std::int64_t left = s(pic.left);
+    const std::int32_t width = bound(s(pic.width));
+    const std::int32_t height = bound(s(pic.height));
     if (width <= 0 || height <= 0)
-        return nullptr;
-    const auto key = std::make_tuple(file, width, height);
-    if (const auto it = m_pictures.find(key); it != m_pictures.end())
-        return it->second;
-    const QImage decoded = decodeLetterheadPicture(file, QSize(width, height));
-    std::shared_ptr<const QImage> resampled;
-    if (!decoded.isNull())
-        resampled = std::make_shared<const QImage>(m_resampler.resample(decoded, width, height));
-    else if (m_unreadable)
-        m_unreadable(file);
-    // A picture that cannot be decoded is remembered as such and skipped on every page.
-    m_pictures.emplace(key, resampled);
-    return resampled;
+        return;
+
+    const auto key = std::make_tuple(pic.file, width, height);
+    auto it = m_pictures.find(key);
+    if (it == m_pictures.end()) {
+        const QImage decoded = decodeLetterheadPicture(pic.file, QSize(width, height));
+        std::shared_ptr<const KeptImage> kept;
+        if (!decoded.isNull())
+            kept = surface.keepImage(
+                {std::make_shared<const QImage>(m_resampler.resample(decoded, width, height)), {}});
+        else if (m_unreadable)
+            m_unreadable(pic.file);
+        // A picture that cannot be decoded is remembered as such and skipped on every page.
+        it = m_pictures.emplace(key, std::move(kept)).first;
+    }
+    if (!it->second)
+        return;
+    const std::int32_t x = bound(left);
+    const std::int32_t y = bound(top);
+    surface.drawKept({static_cast<double>(x), static_cast<double>(y),
+                      static_cast<double>(bound(left + width) - x),
+                      static_cast<double>(bound(top + height) - y)},
+                     *it->second);
 }
 
-void LetterheadPdfPainter::draw(HPDF_Doc doc, HPDF_Page page, const LetterheadFile& definition,
-                                const LetterheadPage& geometry)
+void LetterheadPainter::drawPdf(IPageSurface& surface, const LetterheadFile& definition,
+                                const LetterheadPage& page)
 {
-    std::vector<HeaderPicture> uncached;
+    std::vector<TablePicture> uncached;
     for (std::size_t i = 0; i < definition.elements.size(); ++i) {
         const LetterheadElement& element = definition.elements[i];
         if (const auto* text = std::get_if<LetterheadText>(&element)) {
-            drawText(page, *text, definition, geometry);
+            drawPdfText(surface, *text, definition, page);
             continue;
         }
         const auto& pic = std::get<LetterheadPicture>(element);
         if (!m_loaded) {
-            const auto loaded = loadPicture(doc, pic, definition, geometry);
-            if (!loaded)
+            auto kept = keepPdfPicture(surface, pic, definition, page);
+            if (!kept)
                 continue;
-            if (static_cast<std::size_t>(m_count) < kTableSize) {
-                m_table[static_cast<std::size_t>(m_count++)] = *loaded;
+            if (m_table.size() < kTableSize) {
+                m_table.push_back(std::move(*kept));
             } else {
                 m_overflow.push_back(i);
-                uncached.push_back(*loaded);
+                uncached.push_back(std::move(*kept));
             }
         } else if (std::find(m_overflow.begin(), m_overflow.end(), i) != m_overflow.end()) {
-            if (const auto loaded = loadPicture(doc, pic, definition, geometry))
-                uncached.push_back(*loaded);
+            if (auto kept = keepPdfPicture(surface, pic, definition, page))
+                uncached.push_back(std::move(*kept));
         }
     }
     // The pictures come last, over the texts.
-    for (std::int32_t i = 0; i < m_count; ++i) {
-        const HeaderPicture& p = m_table[static_cast<std::size_t>(i)];
-        HPDF_Page_DrawImage(page, p.image, p.x, p.y, p.width, p.height);
-    }
-    for (const HeaderPicture& p : uncached)
-        HPDF_Page_DrawImage(page, p.image, p.x, p.y, p.width, p.height);
+    for (const TablePicture& p : m_table)
+        surface.drawKept(p.place, *p.image);
+    for (const TablePicture& p : uncached)
+        surface.drawKept(p.place, *p.image);
     m_loaded = true;
 }
 
-void LetterheadPdfPainter::drawText(HPDF_Page page, const LetterheadText& text,
-                                    const LetterheadFile& definition,
-                                    const LetterheadPage& geometry)
+void LetterheadPainter::drawPdfText(IPageSurface& surface, const LetterheadText& text,
+                                    const LetterheadFile& definition, const LetterheadPage& page)
 {
-    const Scale s{geometry.width, definition.horizSize};
-    const PageBound bound(geometry);
-    const std::int64_t W = geometry.width;
-    const std::int64_t H = geometry.height;
+    const Scale s{page.width, definition.horizSize};
+    const PageBound bound(page);
+    const std::int64_t W = page.width;
+    const std::int64_t H = page.height;
     const std::int64_t F = definition.footerSize;
 
     // The width the text has in the designer, scaled to the page, in the family the printer
@@ -253,48 +262,42 @@ void LetterheadPdfPainter::drawText(HPDF_Page page, const LetterheadText& text,
         screenFont(family, text.fontSize, text.fontBold, text.fontItalic, m_screenDpi), text.text);
     const std::int32_t target = bound(s(designWidth));
 
-    const HPDF_Font font = m_fonts(family, text.fontBold, text.fontItalic);
-    const float size = letterheadPdfFontSize(font, text.text, static_cast<float>(target));
-    HPDF_Page_SetFontAndSize(page, font, size);
-    const float h =
-        static_cast<float>(HPDF_Font_GetAscent(font) - HPDF_Font_GetDescent(font)) * size / 1000;
+    // The PDF fonts scale linearly: measured once at size 1000, in thousandths of an em.
+    PageFont font{family, 1000, text.fontBold, text.fontItalic, 0};
+    const float size =
+        letterheadPdfFontSize(surface.textWidth(text.text, font), static_cast<float>(target));
+    const float h = static_cast<float>(surface.textHeight(font)) * size / 1000;
+    font.size = size;
 
     float x = 0;
     float y = 0;
     if (text.footer) {
         y = bound(static_cast<double>(s(F - text.top)) - h);
-        if (y < geometry.margin)
-            y = geometry.margin;
+        if (y < page.margin)
+            y = page.margin;
         x = bound(static_cast<double>(W - target) / 2);
     } else {
         y = bound(static_cast<double>(H - s(text.top)) - h);
         x = bound(static_cast<double>(s(text.left)));
     }
-    const TColor colour = text.fontColor;
-    HPDF_Page_SetRGBFill(page, static_cast<HPDF_REAL>(redOf(colour) / 255.0),
-                         static_cast<HPDF_REAL>(greenOf(colour) / 255.0),
-                         static_cast<HPDF_REAL>(blueOf(colour) / 255.0));
-    HPDF_Page_BeginText(page);
-    HPDF_Page_TextOut(page, x, y, text.text.c_str());
-    HPDF_Page_EndText(page);
+    surface.drawText({x, y}, text.text, font, text.fontColor);
 }
 
-std::optional<HeaderPicture> LetterheadPdfPainter::loadPicture(HPDF_Doc doc,
-                                                               const LetterheadPicture& picture,
-                                                               const LetterheadFile& definition,
-                                                               const LetterheadPage& geometry)
+std::optional<LetterheadPainter::TablePicture>
+LetterheadPainter::keepPdfPicture(IPageSurface& surface, const LetterheadPicture& picture,
+                                  const LetterheadFile& definition, const LetterheadPage& page)
 {
     if (!isRegularFile(picture.file))
         return std::nullopt;
-    const Scale s{geometry.width, definition.horizSize};
-    const PageBound bound(geometry);
-    HeaderPicture p;
-    p.x = bound(static_cast<double>(s(picture.left)));
-    p.width = bound(static_cast<double>(s(picture.width)));
-    p.height = bound(static_cast<double>(s(picture.height)));
+    const Scale s{page.width, definition.horizSize};
+    const PageBound bound(page);
+    TablePicture p;
+    p.place.x = bound(static_cast<double>(s(picture.left)));
+    p.place.width = bound(static_cast<double>(s(picture.width)));
+    p.place.height = bound(static_cast<double>(s(picture.height)));
     const std::int64_t upper = picture.footer ? s(std::int64_t{definition.footerSize} - picture.top)
-                                              : geometry.height - s(picture.top);
-    p.y = bound(static_cast<double>(upper) - p.height);
+                                              : page.height - s(picture.top);
+    p.place.y = bound(static_cast<double>(upper) - static_cast<float>(p.place.height));
     // The twin is read by its content: a ".jpg" may hold a PNG, or be no picture at all, and
     // is then embedded losslessly or left out, never embedded as a broken JPEG.
     const auto twin = jpegTwinOf(picture.file);
@@ -305,7 +308,12 @@ std::optional<HeaderPicture> LetterheadPdfPainter::loadPicture(HPDF_Doc doc,
             m_unreadable(picture.file);
         return std::nullopt;
     }
-    p.image = embedPicture(doc, *decoded);
+    PageImage image;
+    if (decoded->jpeg)
+        image.jpeg = decoded->bytes;
+    else
+        image.pixels = std::make_shared<const QImage>(decoded->image);
+    p.image = surface.keepImage(image);
     if (!p.image)
         return std::nullopt;
     return p;

@@ -1,5 +1,5 @@
 // The page surfaces of the two targets: recorded printer pages and PDF pages draw the same dots,
-// lines and pictures.
+// lines, pictures and texts.
 #include "engine/MetafilePageSurface.h"
 #include "engine/PdfPageState.h"
 #include "engine/PdfPageSurface.h"
@@ -41,7 +41,10 @@ public:
     PdfPage(const PdfPage&) = delete;
     PdfPage& operator=(const PdfPage&) = delete;
 
-    PdfPageSurface surface() { return PdfPageSurface(m_doc, m_page, m_state, m_masks); }
+    PdfPageSurface surface(PdfFontLookup fonts = {})
+    {
+        return PdfPageSurface(m_doc, m_page, m_state, m_masks, std::move(fonts));
+    }
     std::string bytes()
     {
         HPDF_SaveToStream(m_doc);
@@ -207,6 +210,104 @@ TEST(PageSurface, PicturesKeepTheirJpegOrTheirPixels)
     const std::string losslessPdf = lossless.bytes();
     EXPECT_EQ(occurrences(losslessPdf, "/DCTDecode"), 0u);
     EXPECT_EQ(occurrences(losslessPdf, "/Subtype /Image"), 1u);
+}
+
+TEST(PageSurface, PrinterTextLiesOnItsBoxAndLeavesTheCanvasFontAsItWas)
+{
+    TMetafile page(1000, 1000, 600, 600);
+    TMetafileCanvas canvas(page);
+    LogFont jobFont;
+    jobFont.family = "Courier New";
+    jobFont.height = -50;
+    canvas.setFont(jobFont);
+    canvas.setFontColour(clBlack);
+    canvas.setBrushColour(0xCCFFFF);
+    MetafilePageSurface surface(canvas);
+
+    const PageFont font{"Liberation Sans", 40, true, false, 0};
+    const double width = surface.textWidth("Ditta", font);
+    const double height = surface.textHeight(font);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 40);
+    surface.drawText({100, 200}, "Ditta", font, kBlue);
+
+    ASSERT_EQ(page.ops().size(), 1u);
+    const auto* text = std::get_if<mfop::Text>(&page.ops()[0]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->x, 100);
+    EXPECT_EQ(text->y, 200);
+    EXPECT_EQ(text->font.family, "Liberation Sans");
+    EXPECT_EQ(text->font.height, -40);
+    EXPECT_TRUE(text->font.bold);
+    EXPECT_EQ(text->colour, kBlue);
+    EXPECT_EQ(text->opaque, std::optional<TColor>(0xCCFFFF));
+    EXPECT_EQ(text->clip,
+              (IntRect{100, 200, 100 + static_cast<int>(width), 200 + static_cast<int>(height)}));
+    EXPECT_EQ(canvas.font(), jobFont);
+    EXPECT_EQ(canvas.fontColour(), clBlack);
+}
+
+TEST(PageSurface, PdfTextLeavesThePageColoursToBeSetAgain)
+{
+    PdfPage pdf;
+    PdfPageSurface surface = pdf.surface([&](const std::string&, bool, bool) {
+        return HPDF_GetFont(pdf.doc(), "Helvetica", nullptr);
+    });
+    const PageFont font{"Helvetica", 1000, false, false, 0};
+    // Built-in Helvetica: "Ab" is 667 + 556 thousandths wide, ascent 718, descent -207.
+    EXPECT_DOUBLE_EQ(surface.textWidth("Ab", font), 1223);
+    EXPECT_DOUBLE_EQ(surface.textHeight({"Helvetica", 10, false, false, 0}), 9.25);
+
+    surface.fillRect({0, 0, 10, 10}, clBlack);
+    surface.drawText({20, 30}, "Rosso", {"Helvetica", 12, false, false, 0}, 0x0000FF);
+    // The same black as before the text: it has to be set again, or the rectangle is red.
+    surface.fillRect({0, 0, 10, 10}, clBlack);
+    const std::string bytes = pdf.bytes();
+    EXPECT_NE(bytes.find("1 0 0 rg\nBT\n20 30 Td\n(Rosso) Tj\nET"), std::string::npos) << bytes;
+    EXPECT_EQ(occurrences(bytes, "0 0 0 rg"), 2u);
+}
+
+TEST(PageSurface, TextWithoutAFontDrawsNothing)
+{
+    PdfPage pdf;
+    PdfPageSurface surface = pdf.surface();
+    const PageFont font{"Helvetica", 12, false, false, 0};
+    EXPECT_EQ(surface.textWidth("x", font), 0);
+    surface.drawText({20, 30}, "Assente", font, clBlack);
+    EXPECT_EQ(pdf.bytes().find("Assente"), std::string::npos);
+}
+
+TEST(PageSurface, AKeptPictureIsOneResourceDrawnAgainByReference)
+{
+    QImage pixels(4, 2, QImage::Format_RGB32);
+    pixels.fill(Qt::red);
+    const auto shared = std::make_shared<const QImage>(pixels);
+
+    TMetafile page(100, 100, 600, 600);
+    TMetafileCanvas canvas(page);
+    MetafilePageSurface printer(canvas);
+    const auto keptPixels = printer.keepImage({shared, {}});
+    ASSERT_NE(keptPixels, nullptr);
+    EXPECT_EQ(printer.keepImage({}), nullptr);
+    printer.drawKept({5, 6, 40, 20}, *keptPixels);
+    printer.drawKept({50, 6, 40, 20}, *keptPixels);
+    ASSERT_EQ(page.ops().size(), 2u);
+    for (const MetafileOp& op : page.ops())
+        EXPECT_EQ(std::get<mfop::Image>(op).image, shared);
+
+    PdfPage pdf;
+    PdfPageSurface surface = pdf.surface();
+    const auto kept = surface.keepImage({shared, {}});
+    ASSERT_NE(kept, nullptr);
+    surface.drawKept({5, 6, 40, 20}, *kept);
+    surface.drawKept({50, 6, 40, 20}, *kept);
+    // A picture kept by the other target is not this page's to draw.
+    surface.drawKept({90, 6, 40, 20}, *keptPixels);
+    printer.drawKept({90, 6, 40, 20}, *kept);
+    const std::string bytes = pdf.bytes();
+    EXPECT_EQ(occurrences(bytes, "/Subtype /Image"), 1u);
+    EXPECT_EQ(occurrences(bytes, " Do"), 2u);
+    EXPECT_EQ(page.ops().size(), 2u);
 }
 
 } // namespace
