@@ -4,7 +4,6 @@
 #include "app/EscpConvert.h"
 #include "platform/AsciiCase.h"
 #include "platform/CupsLibrary.h"
-#include "platform/WindowlessPlatform.h"
 
 #include <QGuiApplication>
 
@@ -158,8 +157,11 @@ int runEscpFilter(const EscpFilterJob& job)
     // Qt keeps its runtime files there too, instead of a folder of its own in TMPDIR.
     setenv("XDG_RUNTIME_DIR", (folder.path / "run").c_str(), 1);
 
-    // A filter has no display: the engine measures its fonts without one.
-    useWindowlessPlatform(true);
+    // A filter has no display: the engine measures its fonts off screen. The offscreen platform,
+    // not the one of the commands: the filter always loads fontconfig (the scheduler's user has
+    // no cache of font resolutions), and this platform's font database gives fontconfig's
+    // configuration back when the filter ends, so nothing it allocated is left behind.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int argc = 1;
     char name[] = "spoolar-escp-filter";
     char* argv[] = {name, nullptr};
