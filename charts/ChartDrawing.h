@@ -23,7 +23,7 @@ struct PendingMark
 class ChartDrawing
 {
 public:
-    ChartDrawing(const TChart& chart, IChartCanvas& canvas);
+    ChartDrawing(const TChart& chart, ChartPage& page);
     TChartDrawInfo draw(const TRectF& rect);
 
 private:

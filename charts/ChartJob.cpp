@@ -1,9 +1,10 @@
 // The chart job: counting pass, pages of MaxPoints slots with one value scale, printer or PDF.
 #include "charts/ChartJob.h"
 
+#include "charts/ChartPage.h"
 #include "charts/ChartPdfDocument.h"
 #include "charts/ChartRenderer.h"
-#include "charts/MetafileChartCanvas.h"
+#include "engine/MetafilePageSurface.h"
 #include "engine/PdfError.h"
 #include "platform/CodePage.h"
 #include "platform/DocumentGuard.h"
@@ -197,11 +198,12 @@ void TChartJob::PrintChart(const std::filesystem::path& description,
 
             try {
                 if (pdf) {
-                    drawChart(*m_pChart, m_pdf->canvas(), m_pdf->printableRect());
+                    drawChart(*m_pChart, m_pdf->page(), m_pdf->printableRect());
                 } else {
-                    MetafileChartCanvas canvas(*m_Canvas, m_iDpi);
+                    MetafilePageSurface surface(*m_Canvas);
                     const IntRect clip = m_Canvas->clipRect();
-                    drawChart(*m_pChart, canvas,
+                    ChartPage page(surface, m_iDpi, clip.bottom);
+                    drawChart(*m_pChart, page,
                               {double(clip.left), double(clip.top), double(clip.right),
                                double(clip.bottom)});
                 }

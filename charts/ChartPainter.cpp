@@ -42,7 +42,7 @@ TColor darker(TColor colour, double share)
     return part(redOf(colour)) | (part(greenOf(colour)) << 8) | (part(blueOf(colour)) << 16);
 }
 
-ChartPainter::ChartPainter(IChartCanvas& canvas) : m_canvas(canvas), m_dpi(canvas.dpi()) {}
+ChartPainter::ChartPainter(ChartPage& page) : m_page(page), m_dpi(page.dpi()) {}
 
 void ChartPainter::line(TPointF from, TPointF to, TColor colour, double widthPixels,
                         TPenStyle style)
@@ -52,7 +52,7 @@ void ChartPainter::line(TPointF from, TPointF to, TColor colour, double widthPix
     const double width = px(widthPixels);
     const std::vector<double> pattern = dashPattern(style);
     if (pattern.empty()) {
-        m_canvas.line(from, to, colour, width);
+        m_page.line(from, to, colour, width);
         return;
     }
     const double length = std::hypot(to.x - from.x, to.y - from.y);
@@ -66,8 +66,8 @@ void ChartPainter::line(TPointF from, TPointF to, TColor colour, double widthPix
     for (std::size_t i = 0; at < length; i = (i + 1) % pattern.size()) {
         const double end = std::min(length, at + pattern[i] * unit);
         if (i % 2 == 0)
-            m_canvas.line({from.x + ux * at, from.y + uy * at},
-                          {from.x + ux * end, from.y + uy * end}, colour, width);
+            m_page.line({from.x + ux * at, from.y + uy * at},
+                        {from.x + ux * end, from.y + uy * end}, colour, width);
         at = end;
     }
 }
@@ -75,7 +75,7 @@ void ChartPainter::line(TPointF from, TPointF to, TColor colour, double widthPix
 void ChartPainter::outline(const std::vector<TPointF>& polygon, TColor colour, double widthPixels)
 {
     for (std::size_t i = 0; i < polygon.size(); ++i)
-        m_canvas.line(polygon[i], polygon[(i + 1) % polygon.size()], colour, px(widthPixels));
+        m_page.line(polygon[i], polygon[(i + 1) % polygon.size()], colour, px(widthPixels));
 }
 
 void ChartPainter::fill(const TRectF& rect, TColor colour, TBrushStyle style)
@@ -88,10 +88,10 @@ void ChartPainter::fill(const std::vector<TPointF>& polygon, TColor colour, TBru
     if (polygon.size() < 3 || style == TBrushStyle::bsClear)
         return;
     if (style == TBrushStyle::bsSolid) {
-        m_canvas.fillPolygon(polygon, colour);
+        m_page.fillPolygon(polygon, colour);
         return;
     }
-    m_canvas.fillPolygon(polygon, clWhite);
+    m_page.fillPolygon(polygon, clWhite);
     const bool horizontal = style == TBrushStyle::bsHorizontal || style == TBrushStyle::bsCross;
     const bool vertical = style == TBrushStyle::bsVertical || style == TBrushStyle::bsCross;
     const bool forward = style == TBrushStyle::bsFDiagonal || style == TBrushStyle::bsDiagCross;
@@ -153,8 +153,8 @@ void ChartPainter::hatch(const std::vector<TPointF>& polygon, TColor colour, dou
         }
         if (empty || tMin >= tMax || !std::isfinite(tMin) || !std::isfinite(tMax))
             continue;
-        m_canvas.line({origin.x + dir.x * tMin, origin.y + dir.y * tMin},
-                      {origin.x + dir.x * tMax, origin.y + dir.y * tMax}, colour, px(1));
+        m_page.line({origin.x + dir.x * tMin, origin.y + dir.y * tMin},
+                    {origin.x + dir.x * tMax, origin.y + dir.y * tMax}, colour, px(1));
     }
 }
 
@@ -171,12 +171,12 @@ TChartTextStyle ChartPainter::style(const TChartFont& font, int angle, double sc
 
 double ChartPainter::textWidth(std::string_view ansi, const TChartTextStyle& style)
 {
-    return m_canvas.textWidth(ansi, style);
+    return m_page.textWidth(ansi, style);
 }
 
 double ChartPainter::textHeight(const TChartTextStyle& style)
 {
-    return m_canvas.textHeight(style);
+    return m_page.textHeight(style);
 }
 
 TRectF ChartPainter::textBounds(std::string_view ansi, const TChartTextStyle& style)
@@ -207,7 +207,7 @@ void ChartPainter::textInBox(TPointF boxTopLeft, std::string_view ansi,
     if (ansi.empty())
         return;
     const TRectF bounds = textBounds(ansi, style);
-    m_canvas.text({boxTopLeft.x - bounds.left, boxTopLeft.y - bounds.top}, ansi, style);
+    m_page.text({boxTopLeft.x - bounds.left, boxTopLeft.y - bounds.top}, ansi, style);
 }
 
 } // namespace spoolar

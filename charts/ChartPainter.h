@@ -1,21 +1,20 @@
 #pragma once
 #include "charts/Chart.h"
-#include "charts/ChartCanvas.h"
+#include "charts/ChartPage.h"
 
 #include <string_view>
 #include <vector>
 
 namespace spoolar {
 
-// Pens, brushes and text boxes on a chart canvas: what the two surfaces share, built from
+// Pens, brushes and text boxes on a chart page: what the printer and the PDF share, built from
 // their few primitives so that dashes and hatches look the same on paper and in a PDF.
 class ChartPainter
 {
 public:
-    explicit ChartPainter(IChartCanvas& canvas);
+    explicit ChartPainter(ChartPage& page);
 
-    IChartCanvas& canvas() { return m_canvas; }
-    // Chart pixels (1/96 inch) and points in canvas units.
+    // Chart pixels (1/96 inch) and points in the page's units.
     double px(double pixels) const { return pixels * m_dpi / 96.0; }
     double pt(double points) const { return points * m_dpi / 72.0; }
 
@@ -39,7 +38,7 @@ public:
 private:
     void hatch(const std::vector<TPointF>& polygon, TColor colour, double dirX, double dirY);
 
-    IChartCanvas& m_canvas;
+    ChartPage& m_page;
     double m_dpi;
 };
 

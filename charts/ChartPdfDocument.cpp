@@ -1,6 +1,6 @@
 #include "charts/ChartPdfDocument.h"
 
-#include "charts/PdfChartCanvas.h"
+#include "engine/PdfFonts.h"
 
 namespace spoolar {
 
@@ -24,18 +24,33 @@ void ChartPdfDocument::addPage()
 {
     if (m_failed)
         return;
-    m_canvas.reset();
+    m_page.reset();
+    m_surface.reset();
     const HPDF_Page page = m_document.newPage();
     HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_LANDSCAPE);
+    // Chart lines end and join round, on every page.
+    HPDF_Page_SetLineCap(page, HPDF_ROUND_END);
+    HPDF_Page_SetLineJoin(page, HPDF_ROUND_JOIN);
     m_width = HPDF_Page_GetWidth(page) * kUnitsPerPoint;
     m_height = HPDF_Page_GetHeight(page) * kUnitsPerPoint;
-    m_canvas =
-        std::make_unique<PdfChartCanvas>(m_document.doc(), page, m_document.fonts(), m_height);
+    m_state.reset();
+    m_surface = std::make_unique<PdfPageSurface>(
+        m_document.doc(), page, m_state, m_masks,
+        [this](const std::string& face, bool bold, bool italic) -> HPDF_Font {
+            TPdfFonts& fonts = m_document.fonts();
+            fonts.LoadFamily(m_document.doc(), face);
+            if (const HPDF_Font font = fonts.GetFont(face, bold, italic))
+                return font;
+            // A family that is not installed: the chart's standard family instead.
+            fonts.LoadFamily(m_document.doc(), "Arial");
+            return fonts.GetFont("Arial", bold, italic);
+        });
+    m_page = std::make_unique<ChartPage>(*m_surface, 600, m_height);
 }
 
-IChartCanvas& ChartPdfDocument::canvas()
+ChartPage& ChartPdfDocument::page()
 {
-    return *m_canvas;
+    return *m_page;
 }
 
 TRectF ChartPdfDocument::printableRect() const
@@ -47,7 +62,8 @@ std::string ChartPdfDocument::save()
 {
     if (m_failed)
         return {};
-    m_canvas.reset();
+    m_page.reset();
+    m_surface.reset();
     return m_document.endDoc(m_title);
 }
 

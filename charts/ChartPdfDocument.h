@@ -1,14 +1,14 @@
 #pragma once
-#include "charts/ChartCanvas.h"
+#include "charts/ChartPage.h"
 #include "engine/EngineHost.h"
 #include "engine/PdfJobDocument.h"
+#include "engine/PdfPageState.h"
+#include "engine/PdfPageSurface.h"
 
 #include <memory>
 #include <string>
 
 namespace spoolar {
-
-class PdfChartCanvas;
 
 // The PDF of a chart job: a job PDF document with the job's information and A4 landscape
 // pages in 1/600 inch, saved as every job PDF is (name, Pdf.ok). Released unsaved when it goes
@@ -25,8 +25,9 @@ public:
     bool failed() const { return m_failed; }
 
     void addPage();
-    IChartCanvas& canvas();
-    // The page inside its 5-point margin, in the canvas's units.
+    // The current page, in 1/600 inch from its top left.
+    ChartPage& page();
+    // The page inside its 5-point margin, in the page's units.
     TRectF printableRect() const;
 
     // Completes the last page and saves the document; returns the PDF's Windows path.
@@ -38,7 +39,10 @@ private:
     bool m_failed = false;
     double m_width = 0;
     double m_height = 0;
-    std::unique_ptr<PdfChartCanvas> m_canvas;
+    PdfPageState m_state;
+    PdfMaskCache m_masks;
+    std::unique_ptr<PdfPageSurface> m_surface;
+    std::unique_ptr<ChartPage> m_page;
 };
 
 } // namespace spoolar

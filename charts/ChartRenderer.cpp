@@ -39,16 +39,15 @@ TColor chartPaletteColour(int index)
     return kPalette[static_cast<std::size_t>(std::abs(index)) % kPalette.size()];
 }
 
-TChartDrawInfo drawChart(const TChart& chart, IChartCanvas& canvas, const TRectF& rect)
+TChartDrawInfo drawChart(const TChart& chart, ChartPage& page, const TRectF& rect)
 {
-    chartdraw::ChartDrawing drawing(chart, canvas);
+    chartdraw::ChartDrawing drawing(chart, page);
     return drawing.draw(rect);
 }
 
 namespace chartdraw {
 
-ChartDrawing::ChartDrawing(const TChart& chart, IChartCanvas& canvas)
-    : m_chart(chart), m_painter(canvas)
+ChartDrawing::ChartDrawing(const TChart& chart, ChartPage& page) : m_chart(chart), m_painter(page)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "charts/Chart.h"
-#include "charts/ChartCanvas.h"
+#include "charts/ChartPage.h"
 
 namespace spoolar {
 
@@ -14,8 +14,8 @@ struct TChartDrawInfo
 };
 
 // Draws a chart (background, title, legend, axes and grids, walls, bars, pies and marks) within
-// a rectangle of a canvas.
-TChartDrawInfo drawChart(const TChart& chart, IChartCanvas& canvas, const TRectF& rect);
+// a rectangle of a page.
+TChartDrawInfo drawChart(const TChart& chart, ChartPage& page, const TRectF& rect);
 
 // The automatic colour of the n-th pie slice.
 TColor chartPaletteColour(int index);

@@ -91,6 +91,16 @@ void MetafilePageSurface::fillFrameBeneath(const PageRect& frame, TColor colour)
     m_canvas.rectangleBeneath(dotRect(frame));
 }
 
+void MetafilePageSurface::fillPolygon(const std::vector<PagePoint>& points, TColor colour)
+{
+    std::vector<IntPoint> polygon;
+    polygon.reserve(points.size());
+    for (const PagePoint& p : points)
+        polygon.push_back({dots(p.x), dots(p.y)});
+    m_canvas.setBrushColour(colour);
+    m_canvas.fillPolygon(std::move(polygon));
+}
+
 void MetafilePageSurface::drawImage(const PageRect& rect, const PageImage& image)
 {
     if (image.pixels)
@@ -137,6 +147,15 @@ void MetafilePageSurface::drawText(PagePoint at, std::string_view ansi, const Pa
     const int y = dots(at.y);
     m_canvas.textRect({x, y, x + m_canvas.textWidth(ansi), y + m_canvas.textHeight(ansi)}, x, y,
                       ansi);
+}
+
+void MetafilePageSurface::drawCellText(PagePoint cellTopLeft, std::string_view ansi,
+                                       const PageFont& font, TColor colour)
+{
+    // The canvas turns a text around the top-left corner of its cell.
+    const CanvasFontScope scope(m_canvas, font);
+    m_canvas.setFontColour(colour);
+    m_canvas.textOut(dots(cellTopLeft.x), dots(cellTopLeft.y), ansi);
 }
 
 double MetafilePageSurface::textWidth(std::string_view ansi, const PageFont& font)

@@ -21,12 +21,15 @@ public:
     void fillRect(const PageRect& rect, TColor colour) override;
     void fillFrameBeneath(const PageRect& frame, TColor colour) override;
     void finishBeneath() override {}
+    void fillPolygon(const std::vector<PagePoint>& points, TColor colour) override;
     void drawImage(const PageRect& rect, const PageImage& image) override;
     void drawDots(const PageRect& rect, const PageDots& dots, TColor colour) override;
     std::shared_ptr<const KeptImage> keepImage(const PageImage& image) override;
     void drawKept(const PageRect& rect, const KeptImage& image) override;
     void drawText(PagePoint at, std::string_view ansi, const PageFont& font,
                   TColor colour) override;
+    void drawCellText(PagePoint cellTopLeft, std::string_view ansi, const PageFont& font,
+                      TColor colour) override;
     double textWidth(std::string_view ansi, const PageFont& font) override;
     double textHeight(const PageFont& font) override;
 

@@ -9,6 +9,10 @@
 
 #include <hpdf_objects.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 namespace spoolar {
 
 namespace {
@@ -62,6 +66,19 @@ void PdfPageSurface::fillRect(const PageRect& rect, TColor colour)
     HPDF_Page_Rectangle(m_page, units(rect.x), units(rect.y), units(rect.width),
                         units(rect.height));
     HPDF_Page_Fill(m_page);
+}
+
+void PdfPageSurface::fillPolygon(const std::vector<PagePoint>& points, TColor colour)
+{
+    if (points.size() < 3)
+        return;
+    m_state.endText(m_page);
+    m_state.fill(m_page, colour);
+    HPDF_Page_MoveTo(m_page, units(points.front().x), units(points.front().y));
+    for (std::size_t i = 1; i < points.size(); ++i)
+        HPDF_Page_LineTo(m_page, units(points[i].x), units(points[i].y));
+    HPDF_Page_ClosePath(m_page);
+    HPDF_Page_Eofill(m_page);
 }
 
 void PdfPageSurface::fillFrameBeneath(const PageRect& frame, TColor colour)
@@ -158,6 +175,40 @@ void PdfPageSurface::drawText(PagePoint at, std::string_view ansi, const PageFon
                          static_cast<HPDF_REAL>(blueOf(colour) / 255.0));
     HPDF_Page_BeginText(m_page);
     HPDF_Page_TextOut(m_page, units(at.x), units(at.y), text.c_str());
+    HPDF_Page_EndText(m_page);
+    // The font and fill colour were set behind the state's back.
+    m_state.reset();
+}
+
+void PdfPageSurface::drawCellText(PagePoint cellTopLeft, std::string_view ansi,
+                                  const PageFont& style, TColor colour)
+{
+    const HPDF_Font f = font(style);
+    if (!f)
+        return;
+    m_state.endText(m_page);
+    const double size = style.size;
+    const double ascent = HPDF_Font_GetAscent(f) * size / 1000.0;
+    const double angle = style.angle * std::numbers::pi / 180.0;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    // The baseline starts one ascent below the cell's top, turned with the text (y grows
+    // upwards on this page).
+    const double baseX = cellTopLeft.x + s * ascent;
+    const double baseY = cellTopLeft.y - c * ascent;
+    // libharu refuses font sizes above HPDF_MAX_FONTSIZE: the rest of the size goes into the
+    // text matrix, so the text keeps the size it has on paper.
+    const double fontSize = std::min(size, static_cast<double>(HPDF_MAX_FONTSIZE));
+    const double k = fontSize > 0 ? size / fontSize : 1.0;
+    const std::string text(ansi);
+    HPDF_Page_BeginText(m_page);
+    HPDF_Page_SetFontAndSize(m_page, f, units(fontSize));
+    HPDF_Page_SetRGBFill(m_page, static_cast<HPDF_REAL>(redOf(colour) / 255.0),
+                         static_cast<HPDF_REAL>(greenOf(colour) / 255.0),
+                         static_cast<HPDF_REAL>(blueOf(colour) / 255.0));
+    HPDF_Page_SetTextMatrix(m_page, units(k * c), units(k * s), units(-k * s), units(k * c),
+                            units(baseX), units(baseY));
+    HPDF_Page_ShowText(m_page, text.c_str());
     HPDF_Page_EndText(m_page);
     // The font and fill colour were set behind the state's back.
     m_state.reset();

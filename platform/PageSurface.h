@@ -102,6 +102,9 @@ public:
     // complete once finishBeneath() has been called.
     virtual void fillFrameBeneath(const PageRect& frame, TColor colour) = 0;
     virtual void finishBeneath() = 0;
+    // A polygon filled with a colour, no outline, over what the page has; where the outline
+    // crosses itself, the even-odd rule decides what is inside.
+    virtual void fillPolygon(const std::vector<PagePoint>& points, TColor colour) = 0;
     // A picture stretched over a rectangle, over what the page has.
     virtual void drawImage(const PageRect& rect, const PageImage& image) = 0;
     // Dots stretched over a rectangle: `rect` holds the `dots.width` columns and `dots.height`
@@ -118,6 +121,12 @@ public:
     // start of the baseline. The page's font and colours are the same afterwards.
     virtual void drawText(PagePoint at, std::string_view ansi, const PageFont& font,
                           TColor colour) = 0;
+    // Text whose unturned character cell has its top-left corner at `cellTopLeft`, turned
+    // around that corner by the font's angle, with nothing beneath it: what the page has shows
+    // between the letters. On the PDF the size may exceed what a font size may be; the rest goes
+    // into the text's matrix.
+    virtual void drawCellText(PagePoint cellTopLeft, std::string_view ansi, const PageFont& font,
+                              TColor colour) = 0;
     // The advance width of a text and the height of the character cell (ascent plus descent),
     // in the page's units.
     virtual double textWidth(std::string_view ansi, const PageFont& font) = 0;

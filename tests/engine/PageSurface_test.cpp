@@ -267,6 +267,64 @@ TEST(PageSurface, PdfTextLeavesThePageColoursToBeSetAgain)
     EXPECT_EQ(occurrences(bytes, "0 0 0 rg"), 2u);
 }
 
+TEST(PageSurface, CellTextIsTurnedAroundTheTopOfItsCellWithNothingBeneath)
+{
+    TMetafile page(1000, 1000, 600, 600);
+    TMetafileCanvas canvas(page);
+    canvas.setBrushColour(0xCCFFFF);
+    MetafilePageSurface printer(canvas);
+    printer.drawCellText({100, 200}, "Asse", {"Liberation Sans", 40, true, false, 450}, kBlue);
+    ASSERT_EQ(page.ops().size(), 1u);
+    const auto& text = std::get<mfop::Text>(page.ops()[0]);
+    EXPECT_EQ(text.x, 100);
+    EXPECT_EQ(text.y, 200);
+    // Whole turns drop out of the escapement.
+    EXPECT_EQ(text.font.escapement, 900);
+    EXPECT_EQ(text.font.height, -40);
+    EXPECT_EQ(text.colour, kBlue);
+    EXPECT_FALSE(text.opaque.has_value());
+    EXPECT_FALSE(text.clip.has_value());
+    EXPECT_EQ(canvas.fontColour(), clBlack);
+
+    PdfPage pdf;
+    PdfPageSurface surface = pdf.surface([&](const std::string&, bool, bool) {
+        return HPDF_GetFont(pdf.doc(), "Helvetica", nullptr);
+    });
+    // 2.5 times the largest font size libharu takes, turned a quarter: the ascent of Helvetica
+    // (718 thousandths of 1500 units) lies to the right of the cell's corner, the rest of the
+    // size is in the matrix.
+    surface.drawCellText({100, 5000}, "Asse", {"Helvetica", 1500, false, false, 90}, 0x0000FF);
+    surface.fillRect({0, 0, 10, 10}, clBlack);
+    const std::string bytes = pdf.bytes();
+    EXPECT_NE(bytes.find("BT\n/F1 600 Tf\n1 0 0 rg\n0 2.5 -2.5 0 1177 5000 Tm\n(Asse) Tj\nET"),
+              std::string::npos)
+        << bytes;
+    EXPECT_NE(bytes.find("0 0 0 rg"), std::string::npos);
+}
+
+TEST(PageSurface, PolygonsAreFilledOnBothTargets)
+{
+    const std::vector<PagePoint> triangle{{10.7, 20.2}, {50, 20}, {30, 60.9}};
+    TMetafile page(100, 100, 600, 600);
+    TMetafileCanvas canvas(page);
+    MetafilePageSurface printer(canvas);
+    printer.fillPolygon(triangle, kBlue);
+    ASSERT_EQ(page.ops().size(), 1u);
+    const auto& polygon = std::get<mfop::Polygon>(page.ops()[0]);
+    EXPECT_EQ(polygon.colour, kBlue);
+    EXPECT_EQ(polygon.points, (std::vector<IntPoint>{{10, 20}, {50, 20}, {30, 60}}));
+
+    PdfPage pdf;
+    PdfPageSurface surface = pdf.surface();
+    surface.fillPolygon(triangle, kBlue);
+    // Fewer than three corners enclose nothing.
+    surface.fillPolygon({{1, 1}, {2, 2}}, clBlack);
+    const std::string bytes = pdf.bytes();
+    EXPECT_NE(bytes.find("0 0 1 rg\n10.7 20.2 m\n50 20 l\n30 60.9 l\nh\nf*"), std::string::npos)
+        << bytes;
+    EXPECT_EQ(occurrences(bytes, " m\n"), 1u);
+}
+
 TEST(PageSurface, TextWithoutAFontDrawsNothing)
 {
     PdfPage pdf;
@@ -274,6 +332,7 @@ TEST(PageSurface, TextWithoutAFontDrawsNothing)
     const PageFont font{"Helvetica", 12, false, false, 0};
     EXPECT_EQ(surface.textWidth("x", font), 0);
     surface.drawText({20, 30}, "Assente", font, clBlack);
+    surface.drawCellText({20, 30}, "Assente", font, clBlack);
     EXPECT_EQ(pdf.bytes().find("Assente"), std::string::npos);
 }
 
